@@ -1,0 +1,91 @@
+// common.h: sizes, shared types and text helpers of every module, and the one
+// place where a run ends.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+
+// A settings line: 99 characters of the file and the terminating zero.
+inline constexpr std::size_t line_size = 100;
+// A record: 999 characters and the terminating zero.
+inline constexpr std::size_t record_size = 1000;
+// A file name: 259 characters and the terminating zero.
+inline constexpr std::size_t name_size = 260;
+// A search text: 99 characters and the terminating zero.
+inline constexpr std::size_t search_size = 100;
+// The new text of a settings update: 4000 characters and the zero.
+inline constexpr std::size_t new_text_size = 4001;
+
+inline constexpr char version_text[] = "1.00";
+
+// The selection mode of a run; none when no mode option was given.
+enum class run_mode : char {
+  none = 0,
+  day = 'd',
+  next = 'n',
+  random = 'r',
+  search = 's',
+  init = 'i'
+};
+
+// What the command line fills for one run; everything empty or cleared at
+// the start.
+struct run_options {
+  char settings_name[name_size] = {};
+  run_mode mode = run_mode::none;
+  bool search = false;
+  char search_text[search_size] = {};
+  bool verse = false;
+  bool translation = false;
+  bool word = false;
+  bool itxm = false;
+  char itxm_name[name_size] = {};
+  bool itxpc = false;
+  char itxpc_name[name_size] = {};
+};
+
+// How the sections of a run are shown.
+enum class run_form { console, itxm, itxpc };
+
+// The run's form: -itxm before -itxpc/-itxweb, else the console.
+inline run_form form_of(const run_options& options) {
+  if (options.itxm) return run_form::itxm;
+  if (options.itxpc) return run_form::itxpc;
+  return run_form::console;
+}
+
+// The record that every section of a run shows; each fetch overwrites it.
+struct record_text {
+  char text[record_size] = {};
+  std::size_t size = 0;  // bytes in text; a record may hold NUL bytes
+};
+
+// The number of records in each record file: one value for the whole
+// program, 0 until the settings file is read.
+extern std::int32_t total_records;
+
+// Copies src into dst, cut to dst's room. 0: whole; 1: cut short.
+template <std::size_t N>
+int copy_text(char (&dst)[N], std::string_view src) {
+  const std::size_t n = src.size() < N ? src.size() : N - 1;
+  std::memcpy(dst, src.data(), n);
+  dst[n] = '\0';
+  return n == src.size() ? 0 : 1;
+}
+
+// Reports that a file could not be used: "name: reason\n" on the error
+// stream, or the reason alone when the name is empty. Reads errno.
+void report_file_error(const char* name);
+
+// Like report_file_error, with the error number given.
+void report_file_error(const char* name, int error);
+
+// Writes "\nPress Enter to continue" to the error stream and reads one
+// character of standard input; at the end of the input it returns at once.
+void prompt_enter();
+
+// Ends the run at once: every stdio stream is flushed and closed first, so a
+// half-written markup file keeps what it already holds.
+[[noreturn]] void end_run(int status);

@@ -1,0 +1,44 @@
+// presentation.h: the sections of a record on the console or in a markup
+// file.
+#pragma once
+#include <cstdio>
+#include <string_view>
+
+#include "common.h"
+
+enum class section { verse, translation, word };
+
+// What a section needs from the run.
+struct run_context {
+  const run_options* options = nullptr;
+  std::int32_t rec = 0;
+  run_form form = run_form::console;
+  std::FILE* markup = nullptr;  // open in the markup forms
+  record_text record;           // reused by every section
+};
+
+// The section's settings key, as the settings file names it.
+const char* section_key(section s);
+
+// Writes the section's heading, looks up its record file, fetches record rec
+// (or the first that holds the search text) and shows it in the run's form.
+// A section without a file, or whose search found nothing, ends early; a
+// settings file without the section's key ends the run.
+void show_section(section s, run_context* context);
+
+// The console form: underline, "\n", the record text, "\n".
+void write_console_section(section s, std::string_view record, std::FILE* out);
+
+// The markup forms of each section; form is itxm or itxpc.
+void write_markup_section(section s, run_form form, std::string_view record,
+                          std::FILE* out);
+
+// Creates (or empties) the markup file and writes the opening of its form.
+// A file that cannot be created ends the run with status 1.
+[[nodiscard]] std::FILE* open_markup_file(const char* name, run_form form);
+
+// Writes the closing of the form and closes the file. 0: every byte reached
+// the file, "\nCompleted output in NAME\n" is written. 1: a write or the close
+// failed; reported in the standard error-report form.
+[[nodiscard]] int finish_markup_file(std::FILE* file, const char* name,
+                                     run_form form);

@@ -1,0 +1,19 @@
+// run.h: the command line and the fixed sequence of a run.
+#pragma once
+#include "common.h"
+
+// Fills options from the arguments after the program's name, in one pass.
+// 0: every argument was accepted. 1: a message (and, where the option rules
+// ask for it, the usage text) has been written; the run must end with
+// status 1. Touches no file.
+[[nodiscard]] int read_command_line(int argc, const char* const* argv,
+                                    run_options* options);
+
+// Writes the usage text to the error stream.
+void write_usage();
+
+// Writes the usage text and ends the run with status 1.
+[[noreturn]] void show_usage();
+
+// One whole run; returns the exit status, 0 or 1.
+int run(int argc, char** argv);

@@ -1,0 +1,81 @@
+// settings.h: the settings file, read one key at a time and updated in place.
+//
+// The file is read in pieces of at most 99 characters, the line end counting
+// as one; each piece is handled as a line of its own. A piece's key is the
+// text before its first '=' (the whole piece when it has none); case and
+// blanks count.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+#include <string_view>
+
+#include "common.h"
+
+inline constexpr char key_day[] = "DAY";
+inline constexpr char key_total[] = "TOTAL";
+inline constexpr char key_rec[] = "REC";
+inline constexpr char key_verse_file[] = "VERSE_FILE";
+inline constexpr char key_trans_file[] = "TRANS_FILE";
+inline constexpr char key_word_file[] = "WORD_FILE";
+inline constexpr char type_int[] = "int";
+inline constexpr char type_str[] = "str";
+
+// Reads the next piece of in into line (zero-terminated; it may hold NUL
+// bytes of the file, so size counts them). 0: a piece was read. 1: the end of
+// the file or a read error (ferror tells which); line is empty.
+[[nodiscard]] int read_settings_piece(std::FILE* in, char (&line)[line_size],
+                                      std::size_t* size);
+
+// Whether the piece holds key as its key: the text before the first '=' is
+// key, or the piece is key alone without '=' and without a line end.
+bool holds_key(std::string_view piece, std::string_view key);
+
+// The value of a piece that holds its key, as "KEY=%d" scans it: blanks,
+// a sign and digits after the '='. false when it gives no number. Digits
+// beyond the 32-bit range give the nearest limit.
+bool scan_int_value(std::string_view piece, std::size_t key_size,
+                    std::int32_t* value);
+
+// The value of a piece that holds its key, as "KEY=%s" scans it: the run of
+// characters after '=' and any blanks, up to the next white space. false
+// when only white space follows.
+bool scan_str_value(std::string_view piece, std::size_t key_size,
+                    std::string_view* value);
+
+// Finds key in the open settings file and stores its value: type "int" into
+// an std::int32_t, "str" into a char[name_size] (cut to its room). 0: a line
+// holds the key and the type is known (value stored if the line gives one).
+// 1: no line holds it ("read_ini(): Unknown key: KEY" written), or the type is
+// unknown ("read_ini(): Unknown type: TYPE" written); value untouched.
+[[nodiscard]] int read_ini_from(std::FILE* in, const char* key,
+                                const char* type, void* value);
+
+// read_ini_from on the named file. 1 also when it cannot be opened, with the
+// standard error report.
+[[nodiscard]] int read_ini(const char* name, const char* key, const char* type,
+                           void* value);
+
+// Looks up a "str" key of the named file without writing any message.
+// 0: found (value empty when the line gives none). 1: not found or no file.
+[[nodiscard]] int read_ini_quietly(const char* name, const char* key,
+                                   char (&value)[name_size]);
+
+// Builds the file's content after the update: every piece that holds key
+// replaced by "KEY=value\n", every other piece as it is. 0: built, text holds
+// *size bytes and *changed tells whether it differs from what was read.
+// 1: a read error, more than 4000 characters, an unknown type at a line that
+// holds the key, or a "str" line over 99 characters.
+[[nodiscard]] int build_new_text(std::FILE* in, const char* key,
+                                 const char* type, const void* value,
+                                 char (&text)[new_text_size],
+                                 std::size_t* size, bool* changed);
+
+// Sets key to value in the named settings file ("int": an std::int32_t,
+// "str": a zero-terminated text). The file is replaced whole or not at all:
+// the new content goes to a new file in the same folder, synced, then
+// renamed over it; a link is followed to the file it names. 0: done (also
+// when no line holds the key, or nothing changes, when nothing is written).
+// 1: not done, the file keeps its content; open and write failures are
+// reported in the standard error-report form.
+[[nodiscard]] int write_ini(const char* name, const char* key,
+                            const char* type, const void* value);

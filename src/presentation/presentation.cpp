@@ -1,0 +1,223 @@
+#include "presentation.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "records.h"
+#include "settings.h"
+
+namespace {
+
+inline constexpr char msg_empty_name[] =
+    "\nERROR: %s name is empty in the %s file\n";
+inline constexpr char msg_completed[] = "\nCompleted output in %s\n";
+inline constexpr char not_available[] = "NOT_AVAILABLE";
+
+struct section_info {
+  const char* key;
+  const char* heading;
+  const char* not_available;  // both messages, in order
+  const char* underline;
+};
+// clang-format off
+inline constexpr section_info sections[] = {
+    {"VERSE_FILE", "\nSloka:",
+     "\nERROR: verse file not available\nDo not use -v option", "\n------"},
+    {"TRANS_FILE", "\nTranslation:",
+     "\nERROR: traslation file not available\nDo not use -t option",
+     "\n------------"},
+    {"WORD_FILE", "\nWord Meaning:",
+     "\nERROR: Word meaning file not available\nDo not use -w option",
+     "\n-------------"},
+};
+// clang-format on
+
+const section_info& info_of(section s) {
+  return sections[static_cast<int>(s)];
+}
+
+// The texts of one markup form; each is written as it stands, the record
+// pieces between them.
+struct markup_form {
+  const char* opening;
+  const char* verse_before;
+  const char* verse_after;
+  const char* line_end;       // after each verse line piece
+  const char* translation_before;
+  const char* translation_after;
+  const char* word_before;    // a word piece without the end mark
+  const char* word_after;
+  const char* last_before;    // a word piece that holds the end mark
+  const char* last_after;
+  const char* meaning_before;
+  const char* meaning_after;
+  const char* closing;
+};
+// clang-format off
+inline constexpr markup_form itxm_form = {
+    "\nbegin-document\nfontsize big",
+    "\n##\n", "\n##\\\\\n", " \\\\\n",
+    "\nTranslation:\n------------\n", "\n\n\\\\\n",
+    "\n##", "##=",
+    "\n", "",
+    "", "\\\\",
+    "\nend-document",
+};
+inline constexpr markup_form itxpc_form = {
+    "",
+    "", "", " \\\\\n",
+    "##\nTranslation:\n------------\n", "\n##",
+    "\n", "",
+    "\n##", "##",
+    "##=", "##\\\\",
+    "",
+};
+// clang-format on
+
+const markup_form& markup_of(run_form form) {
+  return form == run_form::itxm ? itxm_form : itxpc_form;
+}
+
+void put(std::FILE* out, const char* text) { std::fputs(text, out); }
+
+void put(std::FILE* out, std::string_view text) {
+  std::fwrite(text.data(), 1, text.size(), out);
+}
+
+// Cuts the next piece of text at delimiter from *cursor: delimiters at the
+// cursor are skipped, and the one that ends the piece is consumed. false:
+// nothing is left.
+bool cut(std::string_view text, char delimiter, std::size_t* cursor,
+         std::string_view* piece) {
+  std::size_t i = *cursor;
+  while (i < text.size() && text[i] == delimiter) ++i;
+  if (i == text.size()) {
+    *cursor = i;
+    return false;
+  }
+  std::size_t end = i;
+  while (end < text.size() && text[end] != delimiter) ++end;
+  *piece = std::string_view(text.data() + i, end - i);
+  *cursor = end < text.size() ? end + 1 : end;
+  return true;
+}
+
+void write_verse(const markup_form& form, std::string_view record,
+                 std::FILE* out) {
+  put(out, form.verse_before);
+  std::size_t cursor = 0;
+  std::string_view piece;
+  while (cut(record, '\n', &cursor, &piece)) {
+    put(out, piece);
+    put(out, form.line_end);
+  }
+  put(out, form.verse_after);
+}
+
+void write_translation(const markup_form& form, std::string_view record,
+                       std::FILE* out) {
+  put(out, form.translation_before);
+  put(out, record);
+  put(out, form.translation_after);
+}
+
+void write_words(const markup_form& form, std::string_view record,
+                 std::FILE* out) {
+  std::size_t cursor = 0;
+  std::string_view word;
+  std::string_view meaning;
+  bool more = cut(record, '=', &cursor, &word);
+  while (more) {
+    const bool last = word.find("||") != std::string_view::npos;
+    put(out, last ? form.last_before : form.word_before);
+    put(out, word);
+    put(out, last ? form.last_after : form.word_after);
+    if (!cut(record, '\n', &cursor, &meaning)) break;
+    put(out, form.meaning_before);
+    put(out, meaning);
+    put(out, form.meaning_after);
+    more = cut(record, '=', &cursor, &word);
+  }
+}
+
+}  // namespace
+
+const char* section_key(section s) { return info_of(s).key; }
+
+void write_console_section(section s, std::string_view record,
+                           std::FILE* out) {
+  put(out, info_of(s).underline);
+  put(out, "\n");
+  put(out, record);
+  put(out, "\n");
+}
+
+void write_markup_section(section s, run_form form, std::string_view record,
+                          std::FILE* out) {
+  const markup_form& texts = markup_of(form);
+  switch (s) {
+    case section::verse:
+      write_verse(texts, record, out);
+      break;
+    case section::translation:
+      write_translation(texts, record, out);
+      break;
+    case section::word:
+      write_words(texts, record, out);
+      break;
+  }
+}
+
+void show_section(section s, run_context* context) {
+  const section_info& info = info_of(s);
+  const run_options& options = *context->options;
+  put(stdout, info.heading);
+
+  char name[name_size] = {};
+  if (read_ini(options.settings_name, info.key, type_str, name) != 0) {
+    prompt_enter();
+    end_run(1);
+  }
+  if (std::strcmp(name, not_available) == 0) {
+    put(stderr, info.not_available);
+    return;
+  }
+  if (name[0] == '\0') {
+    std::fprintf(stderr, msg_empty_name, info.key, options.settings_name);
+    return;
+  }
+  if (fetch_record(name, total_records, context->rec, &context->record,
+                   options.search, options.search_text) != 0) {
+    return;
+  }
+  const std::string_view record(context->record.text, context->record.size);
+  if (context->form == run_form::console) {
+    write_console_section(s, record, stdout);
+  } else {
+    write_markup_section(s, context->form, record, context->markup);
+  }
+}
+
+std::FILE* open_markup_file(const char* name, run_form form) {
+  std::FILE* file = std::fopen(name, "w");
+  if (file == nullptr) {
+    report_file_error(name);
+    end_run(1);
+  }
+  put(file, markup_of(form).opening);
+  return file;
+}
+
+int finish_markup_file(std::FILE* file, const char* name, run_form form) {
+  put(file, markup_of(form).closing);
+  errno = 0;
+  const bool written = std::fflush(file) == 0 && !std::ferror(file);
+  const int error = errno != 0 ? errno : EIO;
+  if (std::fclose(file) != 0 || !written) {
+    report_file_error(name, written ? errno : error);
+    return 1;
+  }
+  std::fprintf(stderr, msg_completed, name);
+  return 0;
+}

@@ -1,0 +1,181 @@
+#include "run.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "common.h"
+#include "presentation.h"
+#include "selection.h"
+#include "settings.h"
+
+std::int32_t total_records = 0;
+
+namespace {
+
+inline constexpr char msg_banner[] = "\ntamro ver : %s\n";
+inline constexpr char msg_no_fi[] = "\nERROR: -fi option not specified";
+inline constexpr char msg_cannot_write[] = "\nNot able to write file: %s";
+inline constexpr char msg_initialized[] = "\nDatabase Intialized\n";
+inline constexpr char msg_no_section[] =
+    "\n\nERROR: One or more of [-v -t -w] should be specified";
+inline constexpr char msg_current_record[] = "\ncurrent record number = %d";
+inline constexpr char msg_total_records[] = "\nTotal records = %d";
+inline constexpr char msg_exceeds[] =
+    "\nCurrent record exceeds the total"
+    "\nUse -init to initialize database";
+inline constexpr char msg_same_file[] =
+    "\nERROR: Output file %s is the same file as %s; nothing written";
+inline constexpr char stdout_name[] = "standard output";
+
+// Writes the stored state back, DAY, TOTAL, REC, stopping at the first key
+// that cannot be written.
+int write_state(const char* settings, std::int32_t day, std::int32_t rec) {
+  const struct {
+    const char* key;
+    std::int32_t value;
+  } state[] = {{key_day, day}, {key_total, total_records}, {key_rec, rec}};
+  for (const auto& item : state) {
+    if (write_ini(settings, item.key, type_int, &item.value) != 0) {
+      std::fprintf(stderr, msg_cannot_write, settings);
+      return 1;
+    }
+  }
+  return 0;
+}
+
+// Whether the files named a and b exist and are one file, however spelled.
+bool is_same_file(const char* a, const char* b) {
+  struct stat sa, sb;
+  return a[0] != '\0' && b[0] != '\0' && stat(a, &sa) == 0 &&
+         stat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+// Creating the markup file empties it, so it must not be the settings file
+// nor a record file that this run reads. The record-file names are looked up
+// without a word: a missing key is reported by its section in due course.
+int check_markup_target(const run_options& options, const char* markup) {
+  if (is_same_file(markup, options.settings_name)) {
+    std::fprintf(stderr, msg_same_file, markup, options.settings_name);
+    return 1;
+  }
+  const struct {
+    bool wanted;
+    section s;
+  } sections[] = {{options.verse, section::verse},
+                  {options.translation, section::translation},
+                  {options.word, section::word}};
+  for (const auto& item : sections) {
+    if (!item.wanted) continue;
+    char name[name_size] = {};
+    if (read_ini_quietly(options.settings_name, section_key(item.s), name) !=
+        0) {
+      continue;
+    }
+    if (is_same_file(markup, name)) {
+      std::fprintf(stderr, msg_same_file, markup, name);
+      return 1;
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
+void report_file_error(const char* name, int error) {
+  if (name[0] == '\0') {
+    std::fprintf(stderr, "%s\n", std::strerror(error));
+  } else {
+    std::fprintf(stderr, "%s: %s\n", name, std::strerror(error));
+  }
+}
+
+void report_file_error(const char* name) { report_file_error(name, errno); }
+
+void prompt_enter() {
+  std::fputs("\nPress Enter to continue", stderr);
+  (void)std::getchar();
+}
+
+void end_run(int status) {
+  // std::exit flushes and closes every stdio stream, so a half-written
+  // markup file keeps what it already holds.
+  std::exit(status);
+}
+
+int run(int argc, char** argv) {
+  // Unbuffered on a terminal, so stdout and stderr appear in the order
+  // written.
+  if (isatty(fileno(stdout))) std::setvbuf(stdout, nullptr, _IONBF, 0);
+
+  std::fprintf(stderr, msg_banner, version_text);
+  if (argc < 2) show_usage();
+
+  static run_options options;
+  if (read_command_line(argc, argv, &options) != 0) return 1;
+  const char* settings = options.settings_name;
+  if (settings[0] == '\0') std::fputs(msg_no_fi, stderr);
+
+  std::int32_t day = 0;
+  std::int32_t rec = 0;
+  (void)read_ini(settings, key_day, type_int, &day);
+  (void)read_ini(settings, key_total, type_int, &total_records);
+  (void)read_ini(settings, key_rec, type_int, &rec);
+
+  if (select_record(options.mode, &day, &rec) != 0) {
+    if (options.mode == run_mode::none) show_usage();
+    return 1;
+  }
+
+  if (options.mode == run_mode::init) {
+    if (write_ini(settings, key_rec, type_int, &rec) != 0) {
+      std::fprintf(stderr, msg_cannot_write, settings);
+      return 1;
+    }
+    std::fputs(msg_initialized, stderr);
+    return 0;
+  }
+
+  if (!options.verse && !options.translation && !options.word) {
+    std::fputs(msg_no_section, stderr);
+    show_usage();
+  }
+  if (rec > total_records) {
+    std::fprintf(stderr, msg_current_record, rec);
+    std::fprintf(stderr, msg_total_records, total_records);
+    std::fputs(msg_exceeds, stderr);
+    return 1;
+  }
+
+  static run_context context;
+  context.options = &options;
+  context.rec = rec;
+  context.form = form_of(options);
+  const char* markup_name = context.form == run_form::itxm ? options.itxm_name
+                                                           : options.itxpc_name;
+  if (context.form != run_form::console) {
+    if (check_markup_target(options, markup_name) != 0) return 1;
+    context.markup = open_markup_file(markup_name, context.form);
+  }
+
+  if (options.verse) show_section(section::verse, &context);
+  if (options.translation) show_section(section::translation, &context);
+  if (options.word) show_section(section::word, &context);
+
+  if (context.markup != nullptr &&
+      finish_markup_file(context.markup, markup_name, context.form) != 0) {
+    return 1;
+  }
+  // Sections that never reached the console are a failed run, not a
+  // complete one: the next run should offer the same record again.
+  errno = 0;
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    report_file_error(stdout_name, errno != 0 ? errno : EIO);
+    return 1;
+  }
+  return write_state(settings, day, rec);
+}

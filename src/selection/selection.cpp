@@ -1,0 +1,85 @@
+#include "selection.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <ctime>
+
+namespace {
+
+inline constexpr char msg_no_mode[] =
+    "\nERROR: One of [-d -r -n -s or -init] should be specified";
+inline constexpr char msg_nothing_to_pick[] =
+    "\nERROR: No records to pick from: Total records = %d";
+
+}  // namespace
+
+std::int32_t next_record(std::int32_t n) {
+  // n + 1 without overflow: INT32_MAX has no successor but record 1.
+  if (n >= total_records) return 1;
+  return n + 1;
+}
+
+std::int32_t draw_random(std::uint32_t* state) {
+  *state = *state * 214013u + 2531011u;
+  return static_cast<std::int32_t>((*state >> 16) & 0x7FFFu);
+}
+
+std::int32_t pick_record(std::int32_t draw, std::int32_t rec) {
+  std::int32_t pick = draw % total_records;
+  if (pick == 0) pick = total_records;
+  if (pick == rec) pick = next_record(pick);
+  return pick;
+}
+
+std::uint32_t seed_random(long seconds, long nanoseconds, long process_id) {
+  // Mix so that runs a second, a nanosecond or a process apart start far
+  // apart; the low bits of the state barely reach the result otherwise.
+  std::uint64_t x = static_cast<std::uint64_t>(seconds) * 0x9E3779B97F4A7C15u;
+  x ^= static_cast<std::uint64_t>(nanoseconds) + 0x632BE59BD9B4E019u +
+       (x << 6) + (x >> 2);
+  x ^= static_cast<std::uint64_t>(process_id) * 0xBF58476D1CE4E5B9u;
+  x ^= x >> 31;
+  x *= 0x94D049BB133111EBu;
+  x ^= x >> 29;
+  return static_cast<std::uint32_t>(x ^ (x >> 32));
+}
+
+int select_record(run_mode mode, std::int32_t* day, std::int32_t* rec) {
+  // The clock is read once; its day in local time is today.
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  tzset();
+  std::tm local{};
+  const std::time_t seconds = now.tv_sec;
+  localtime_r(&seconds, &local);
+  const std::int32_t today = local.tm_mday;
+
+  switch (mode) {
+    case run_mode::day:
+      if (*day != today) *rec = next_record(*rec);
+      break;
+    case run_mode::next:
+      *rec = next_record(*rec);
+      break;
+    case run_mode::random: {
+      if (total_records < 1) {
+        std::fprintf(stderr, msg_nothing_to_pick, total_records);
+        return 1;
+      }
+      std::uint32_t state = seed_random(now.tv_sec, now.tv_nsec, getpid());
+      *rec = pick_record(draw_random(&state), *rec);
+      break;
+    }
+    case run_mode::search:
+      break;
+    case run_mode::init:
+      *rec = 1;
+      break;
+    case run_mode::none:
+      std::fputs(msg_no_mode, stderr);
+      return 1;
+  }
+  *day = today;
+  return 0;
+}
