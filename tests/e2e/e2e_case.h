@@ -1,6 +1,8 @@
 // e2e_case.h: one row of the end-to-end table: a run of the built tamro in a
 // fresh folder, compared byte for byte afterwards.
 #pragma once
+#include <gtest/gtest.h>
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -34,6 +36,34 @@ struct run_case {
   bool terminal = false;             // run under a pseudo-terminal; out holds
                                      // the merged stdout+stderr, err unused
 };
+
+// Successive runs on one folder: each step sees the files the one before it
+// left. A step's after, when given, is checked once the step has run.
+struct run_step {
+  std::vector<std::string> args;
+  std::string stdin_text;
+  int status = 0;
+  std::optional<std::string> out;  // nullopt: not compared
+  std::optional<std::string> err;  // nullopt: not compared
+  std::optional<std::vector<file_spec>> after;
+  std::string tz = "UTC0";
+};
+
+struct run_scenario {
+  std::string name;
+  std::vector<file_spec> before;
+  std::vector<run_step> steps;
+};
+
+// The tables: each file of rows instantiates these suites with its own
+// prefix, for example
+//   INSTANTIATE_TEST_SUITE_P(Records, Run, testing::ValuesIn(record_cases),
+//                            e2e::case_name);
+class Run : public testing::TestWithParam<run_case> {};
+class Scenario : public testing::TestWithParam<run_scenario> {};
+
+std::string case_name(const testing::TestParamInfo<run_case>& row);
+std::string scenario_name(const testing::TestParamInfo<run_scenario>& row);
 
 }  // namespace e2e
 
