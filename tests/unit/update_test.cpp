@@ -565,6 +565,9 @@ TEST_F(WriteIni, FailingWriteKeepsTheOldFileWhole) {
       {"new_file_limit_below_new_text", true, short_file, "REC", 10, 8},
       {"new_file_limit_one_short", true, short_file, "REC", 10, short_size},
       {"new_file_limit_nothing", true, short_file, "REC", 10, 0},
+      // The first bytes differ, so a write that stops at the limit shows.
+      {"in_place_limit_below_old_size", false, short_file, "DAY", 4, 8},
+      {"in_place_growing_past_limit", false, short_file, "REC", 10, short_size},
   };
   for (const failing_row& row : rows) {
     ASSERT_EQ(0, chmod(dir_.c_str(), 0755));
