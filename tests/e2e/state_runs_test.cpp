@@ -1,5 +1,6 @@
 // Runs of the built tamro checked by their properties instead of fixed
-// bytes: the random mode, whose record varies from run to run.
+// bytes: the random mode, whose record varies from run to run, and a file
+// size limit met with the signal's default action.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -181,6 +182,22 @@ TEST_F(StateRuns, RandomRunFromAboveTotalComesBackInRange) {
   std::set<int> picked;
   run_random(5, 900, 1, &picked);
   EXPECT_EQ(1u, picked.size());
+}
+
+TEST_F(StateRuns, FileSizeLimitFailsTheRunWithStatusOne) {
+  // The limit leaves room for the streams but not for the settings file.
+  const std::string before =
+      settings("0", "3", "1") + "\n% " + std::string(200, '-') + "\n";
+  put("verses.txt", verses(3));
+  put("tamro.ini", before);
+  const outcome result = run({"-fi", "tamro.ini", "-n", "-v"}, 150);
+  EXPECT_EQ(1, result.status);
+  EXPECT_EQ(shown(2), result.out);
+  EXPECT_EQ(e2e::banner + "tamro.ini: File too large\n" +
+                "\nNot able to write file: tamro.ini",
+            result.err);
+  EXPECT_EQ(before, get("tamro.ini"));
+  EXPECT_EQ((std::set<std::string>{"tamro.ini", "verses.txt"}), names());
 }
 
 }  // namespace
