@@ -235,6 +235,14 @@ std::vector<file_spec> long_files(const std::string& day, const char* rec,
   out.push_back({.name = "verses.txt", .content = verses(3)});
   return out;
 }
+// Comment lines that take a settings file past the 4000 characters that
+// an update can hold.
+std::string comment_lines(int count) {
+  std::string text;
+  for (int i = 0; i < count; ++i) text += "% " + std::string(97, '-') + "\n";
+  return text;
+}
+const std::string over_4000 = comment_lines(40);
 // Room for the run's streams, not for the settings file.
 constexpr long small_limit = 120;
 const std::string too_large = "tamro.ini: File too large\n";
@@ -306,6 +314,50 @@ const std::vector<run_case> state_cases = {
      .err = banner,
      .after = long_files("{today}", "2"),
      .file_size_limit = 1000},
+    {.name = "SettingsOver4000CharactersNotWritten",
+     .args = fi({"-n", "-v"}),
+     .before = {{.name = "tamro.ini",
+                 .content =
+                     settings("{other_day}", "3", "1") + "\n" + over_4000},
+                {.name = "verses.txt", .content = verses(3)}},
+     .status = 1,
+     .out = shown(2),
+     .err = banner + cannot_write},
+    {.name = "EveryRecLineRewritten",
+     .args = fi({"-n", "-v"}),
+     .before = {{.name = "tamro.ini",
+                 .content = "DAY={other_day}\nTOTAL=3\nREC=1\n"
+                            "VERSE_FILE=verses.txt\nREC=5\n"},
+                {.name = "verses.txt", .content = verses(3)}},
+     .out = shown(2),
+     .err = banner,
+     .after = {{{.name = "tamro.ini",
+                 .content = "DAY={today}\nTOTAL=3\nREC=2\n"
+                            "VERSE_FILE=verses.txt\nREC=2\n"},
+                {.name = "verses.txt", .content = verses(3)}}}},
+    {.name = "RecAloneOnTheLastLineCompleted",
+     .args = fi({"-n", "-v"}),
+     .before = {{.name = "tamro.ini",
+                 .content = "DAY={today}\nTOTAL=3\nVERSE_FILE=verses.txt\nREC"},
+                {.name = "verses.txt", .content = verses(3)}},
+     .out = shown(1),
+     .err = banner,
+     .after = {{{.name = "tamro.ini",
+                 .content =
+                     "DAY={today}\nTOTAL=3\nVERSE_FILE=verses.txt\nREC=1\n"},
+                {.name = "verses.txt", .content = verses(3)}}}},
+    {.name = "RecOnTheLastLineGetsALineEnd",
+     .args = fi({"-n", "-v"}),
+     .before = {{.name = "tamro.ini",
+                 .content =
+                     "DAY={today}\nTOTAL=3\nVERSE_FILE=verses.txt\nREC=2"},
+                {.name = "verses.txt", .content = verses(3)}},
+     .out = shown(3),
+     .err = banner,
+     .after = {{{.name = "tamro.ini",
+                 .content =
+                     "DAY={today}\nTOTAL=3\nVERSE_FILE=verses.txt\nREC=3\n"},
+                {.name = "verses.txt", .content = verses(3)}}}},
 };
 
 }  // namespace
