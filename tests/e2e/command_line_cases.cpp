@@ -371,18 +371,13 @@ std::vector<run_case> length_rows() {
   return out;
 }
 
-std::vector<run_case> all_rows() {
-  std::vector<run_case> out;
-  for (auto part : {refused_rows(), accepted_rows(), init_rows(),
-                    three_mode_rows(), markup_name_rows(), length_rows()}) {
-    out.insert(out.end(), part.begin(), part.end());
-  }
-  return out;
-}
-
 }  // namespace
 
-INSTANTIATE_TEST_SUITE_P(CommandLine, Run, testing::ValuesIn(all_rows()),
-                         case_name);
+INSTANTIATE_TEST_SUITE_P(
+    CommandLine, Run,
+    testing::ValuesIn(joined({refused_rows(), accepted_rows(), init_rows(),
+                              three_mode_rows(), markup_name_rows(),
+                              length_rows()})),
+    case_name);
 
 }  // namespace e2e
