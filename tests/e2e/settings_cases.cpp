@@ -87,6 +87,7 @@ std::vector<run_case> rec_rows() {
       {"KeyInsideSecondPiece", x100 + "REC=14\n", "0", true},
       {"LineOf99ThenItsLineEnd", x99 + "\nREC=14\n", "14"},
       // A zero byte ends a line's text for the key as for the value.
+      {"KeyEndsAtZeroByte", std::string("REC\0=5\nREC=14\n", 13), "0"},
       {"ZeroByteInsideKeyIsNoKey", std::string("RE\0C=5\nREC=14\n", 13), "14"},
       {"ValueEndsAtZeroByte",
        std::string("REC=1\0"

@@ -133,6 +133,8 @@ TEST(HoldsKey, TakesTheTextBeforeTheFirstEquals) {
       {"", false},
       {"\n", false},
       // A zero byte ends the text, as it ends the line for "%[^=]".
+      {"REC\0=5\n"s, true},
+      {"REC\0\n"s, true},
       {"RE\0C=5\n"s, false},
       {"\0REC=5\n"s, false},
   };
@@ -269,6 +271,7 @@ TEST(ReadIniFrom, ReadsTheFirstLineOfTheKey) {
       {"key split across pieces", x98 + "REC=14\n", 1, 777,
        "read_ini(): Unknown key: REC"},
       {"value cut at 99", "REC=" + std::string(95, ' ') + "7\n", 0, 777, ""},
+      {"key ends at a zero byte", "REC\0=5\nREC=9\n"s, 0, 777, ""},
   };
   for (const auto& row : rows) {
     const int_read got = read_int_from(row.text, "REC");
