@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "stderr_capture.h"
+
 namespace {
 
 using namespace std::string_literals;
@@ -35,39 +37,6 @@ class memory_file {
  private:
   std::string text_;
   std::FILE* file_ = nullptr;
-};
-
-// Everything written to standard error while it lives.
-class stderr_capture {
- public:
-  stderr_capture() {
-    std::fflush(stderr);
-    file_ = std::tmpfile();
-    saved_ = dup(fileno(stderr));
-    dup2(fileno(file_), fileno(stderr));
-  }
-  ~stderr_capture() { restore(); }
-  stderr_capture(const stderr_capture&) = delete;
-  stderr_capture& operator=(const stderr_capture&) = delete;
-
-  std::string text() {
-    restore();
-    std::string out;
-    std::rewind(file_);
-    for (int c; (c = std::getc(file_)) != EOF;) out.push_back(char(c));
-    return out;
-  }
-
- private:
-  void restore() {
-    if (saved_ < 0) return;
-    std::fflush(stderr);
-    dup2(saved_, fileno(stderr));
-    close(saved_);
-    saved_ = -1;
-  }
-  std::FILE* file_ = nullptr;
-  int saved_ = -1;
 };
 
 std::vector<std::string> pieces_of(const std::string& text) {
