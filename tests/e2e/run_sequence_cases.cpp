@@ -225,6 +225,18 @@ std::vector<run_case> rows() {
        .out = verse(2),
        .err = banner + "s.ini: Permission denied\n" +
               "\nNot able to write file: s.ini"},
+      // On a terminal both streams show in the order the run wrote them:
+      // the heading before its own section's messages.
+      {.name = "TerminalShowsEachWriteInOrder",
+       .args = {"-fi", "s.ini", "-n", "-vt"},
+       .before = files("DAY={today}\nTOTAL=3\nREC=1\n"
+                       "VERSE_FILE=v.txt\nTRANS_FILE=NOT_AVAILABLE\n"),
+       .out = banner + verse(2) +
+              "\nTranslation:\nERROR: traslation file not available"
+              "\nDo not use -t option",
+       .after = files("DAY={today}\nTOTAL=3\nREC=2\n"
+                      "VERSE_FILE=v.txt\nTRANS_FILE=NOT_AVAILABLE\n"),
+       .terminal = true},
       {.name = "CompleteRunWritesDayTotalRec",
        .args = {"-fi", "s.ini", "-n", "-w"},
        .before = files(settings("{other_day}", "3", "3")),
