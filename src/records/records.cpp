@@ -91,10 +91,12 @@ void note_comment_mark(const char* data, std::size_t size, std::int64_t line,
   }
 }
 
-// The comment block that p opens at open: adds the text after its "*/".
-// false: the file ended inside the block, after a line end.
-bool skip_block(record_reader* r, piece p, const char* open, bool* too_long,
-                record_info* info) {
+// The comment block that *current opens at open: adds the text after its
+// "*/", and leaves *current at the piece that closed it. false: the file
+// ended inside the block, after a line end.
+bool skip_block(record_reader* r, piece* current, const char* open,
+                bool* too_long, record_info* info) {
+  piece& p = *current;
   const std::int64_t opened = p.line;
   const char* dropped = open;
   for (;;) {
@@ -153,7 +155,9 @@ record_event read_next_record(record_reader* r, std::string_view* text,
     const std::size_t checked_from = r->work_size > 0 ? r->work_size - 1 : 0;
     if (const char* open = find(p.data, p.size, "/*")) {
       add_text(r, p.data, static_cast<std::size_t>(open - p.data), &too_long);
-      if (!skip_block(r, p, open, &too_long, info)) return record_event::open_block;
+      if (!skip_block(r, &p, open, &too_long, info)) {
+        return record_event::open_block;
+      }
     } else {
       add_text(r, p.data, p.size, &too_long);
     }
