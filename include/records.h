@@ -29,21 +29,39 @@ struct record_info {
 };
 
 // Reads pieces of a file through one large buffer, so a long file costs a
-// read per buffer, not per line.
+// read per buffer, not per line. A record without comments, whose "||" and
+// line end come within 999 characters, is taken from the buffer as it
+// stands; any other is built piece by piece in work.
 struct record_reader {
   std::FILE* in = nullptr;
   std::size_t start = 0;   // first unread byte of buffer
   std::size_t end = 0;     // one past the last byte read into buffer
   bool at_eof = false;     // in has nothing more to give
   bool failed = false;     // a read error; it ends the file like its end
+  // false: line and record_info's line numbers are not kept.
+  bool count_lines = true;
+  bool wide = false;       // plain text is found with vector instructions
   std::int64_t line = 1;   // the line the next piece belongs to
+  // Where the next '/', '%' and '\\' of the buffer are, as far as known.
+  std::size_t marks[3] = {};
+  // Where read_record's search text stands next in the buffer.
+  std::size_t match = 0;
   std::size_t work_size = 0;
   char work[record_size];  // the record being built
-  char buffer[1 << 16];
+  char buffer[1 << 16];    // the bytes read, and a zero after them
 };
 
-// Starts reading in from its current position.
+// Starts reading in from its current position, keeping line numbers.
 void start_reader(record_reader* reader, std::FILE* in);
+
+// How readers look for the marks that end plain text: with the C library's
+// memchr, or with the processor's vector instructions (AVX2), which is the
+// default where the processor has them. Both find the same records.
+enum class record_scan { library, wide };
+
+// Makes readers started from now on scan so. false: this processor cannot;
+// nothing changed.
+bool choose_record_scan(record_scan scan);
 
 // Reads up to and including the next complete record. record: *text shows
 // it, valid until the next call. Any other event: info says where.

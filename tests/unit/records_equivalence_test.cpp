@@ -377,7 +377,30 @@ TEST(ReadNextRecord, GivesTheLineThatClosesABlockAsLastLine) {
   std::fclose(in);
 }
 
-TEST(RecordsEquivalence, SmallFilesOfTrickyLines) {
+// Each test runs with each way of scanning that this processor has.
+class RecordsEquivalence : public testing::TestWithParam<record_scan> {
+ protected:
+  void SetUp() override {
+    if (!choose_record_scan(GetParam())) {
+      GTEST_SKIP() << "this processor cannot scan so";
+    }
+  }
+  void TearDown() override {
+    if (!choose_record_scan(record_scan::wide)) {
+      (void)choose_record_scan(record_scan::library);
+    }
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(Scans, RecordsEquivalence,
+                         testing::Values(record_scan::library,
+                                         record_scan::wide),
+                         [](const testing::TestParamInfo<record_scan>& scan) {
+                           return scan.param == record_scan::wide ? "Wide"
+                                                                  : "Library";
+                         });
+
+TEST_P(RecordsEquivalence, SmallFilesOfTrickyLines) {
   std::mt19937 random(20240601);
   for (int i = 0; i < 1000; ++i) {
     const std::string file = make_file(&random, 1 + random() % 40);
@@ -388,7 +411,7 @@ TEST(RecordsEquivalence, SmallFilesOfTrickyLines) {
 
 // Files larger than the reader's buffer, so that records and comments stand
 // across the places where the buffer is filled again.
-TEST(RecordsEquivalence, FilesLargerThanTheBuffer) {
+TEST_P(RecordsEquivalence, FilesLargerThanTheBuffer) {
   std::mt19937 random(7);
   for (int i = 0; i < 12; ++i) {
     std::string file = make_file(&random, 3000 + random() % 6000, true);
@@ -399,7 +422,7 @@ TEST(RecordsEquivalence, FilesLargerThanTheBuffer) {
 
 // The buffer boundary itself: a record whose "||", line end, "/*" or
 // comment mark falls on either side of it.
-TEST(RecordsEquivalence, MarksAtTheBufferBoundary) {
+TEST_P(RecordsEquivalence, MarksAtTheBufferBoundary) {
   const std::size_t buffer = sizeof record_reader{}.buffer;
   std::mt19937 random(99);
   const std::vector<std::string> tails = {
