@@ -18,7 +18,8 @@ std::int32_t total_records = 0;
 
 namespace {
 
-inline constexpr char msg_banner[] = "\ntamro ver : %s\n";
+// The banner, "\ntamro ver : " and the version and a line end.
+inline constexpr char banner_head[] = "\ntamro ver : ";
 inline constexpr char msg_no_fi[] = "\nERROR: -fi option not specified";
 inline constexpr char msg_cannot_write[] = "\nNot able to write file: %s";
 inline constexpr char msg_initialized[] = "\nDatabase Intialized\n";
@@ -32,6 +33,18 @@ inline constexpr char msg_exceeds[] =
 inline constexpr char msg_same_file[] =
     "\nERROR: Output file %s is the same file as %s; nothing written";
 inline constexpr char stdout_name[] = "standard output";
+
+// Writes the banner in one piece, as one write to the unbuffered error
+// stream, and without printf: this is the one formatted text of a run that
+// goes well, and printf's code would take memory of its own to load.
+void write_banner() {
+  char text[sizeof banner_head + sizeof version_text];
+  std::memcpy(text, banner_head, sizeof banner_head - 1);
+  std::memcpy(text + sizeof banner_head - 1, version_text,
+              sizeof version_text - 1);
+  text[sizeof text - 2] = '\n';
+  std::fwrite(text, 1, sizeof text - 1, stderr);
+}
 
 // Writes the stored state back, DAY, TOTAL, REC, stopping at the first key
 // that cannot be written.
@@ -117,7 +130,7 @@ int run(int argc, char** argv) {
   // writing a file (which would leave a stray temporary file behind).
   std::signal(SIGXFSZ, SIG_IGN);
 
-  std::fprintf(stderr, msg_banner, version_text);
+  write_banner();
   if (argc < 2) show_usage();
 
   static run_options options;
