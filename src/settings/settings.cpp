@@ -182,7 +182,8 @@ int read_settings_piece(std::FILE* in, char (&line)[line_size],
                         std::size_t* size) {
   std::size_t n = 0;
   while (n < line_size - 1) {
-    const int c = getc(in);
+    // One thread reads the stream: no lock is needed for each character.
+    const int c = getc_unlocked(in);
     if (c == EOF) break;
     line[n++] = static_cast<char>(c);
     if (c == '\n') break;
