@@ -39,11 +39,10 @@ std::string search_text_of(std::int32_t n) {
 }
 
 // Reads record number n (or searches for text among the first count) the
-// way a run does: open, read, close. The found record must end with its
-// reference when it has one to check.
+// way fetch_record does: open unbuffered, read, close. The found record
+// must end with its reference when it has one to check.
 void read_one(benchmark::State& state, const collection& c, std::int32_t count,
-              bool search, const std::string& text,
-              record_status expected) {
+              bool search, const std::string& text, record_status expected) {
   static record_text out;
   const std::string reference = search_text_of(count);
   for (auto _ : state) {
@@ -52,6 +51,7 @@ void read_one(benchmark::State& state, const collection& c, std::int32_t count,
       state.SkipWithError("cannot open the verse file");
       return;
     }
+    std::setvbuf(in, nullptr, _IONBF, 0);
     std::int32_t building = 0;
     const record_status status =
         read_record(in, count, &out, search, text, &building);
