@@ -79,7 +79,7 @@ for n in "${sizes[@]}"; do
   dir=$out/collection-$n
   l=$(label "$n")
   runs=30
-  if [ "$n" -le 5000 ]; then runs=300; fi
+  if [ "$n" -le 5000 ]; then runs=1000; fi
   (cd "$dir" && hyperfine -N --style none --warmup 5 --runs "$runs" \
      --export-json "$out/times-$n.json" \
      -n hello "$out/hello" \
@@ -96,20 +96,26 @@ for n in "${sizes[@]}"; do
   fi
 done
 
+# The start-up ratio once more, in short rounds that alternate the two
+# programs, so that a change in the machine's load between them does not
+# land on one side only: the table gives the median of the rounds' ratios.
+for round in $(seq 15); do
+  (cd "$out/collection-700" && hyperfine -N --style none --warmup 20 --runs 100 \
+     --export-json "$out/startup-$round.json" \
+     -n hello "$out/hello" \
+     -n tamro_vtw "$tamro -fi tamro.ini -d -vtw" >/dev/null 2>&1)
+done
+
 # Instructions (callgrind), peak memory (/usr/bin/time) and shared libraries.
 instructions() {
   valgrind --tool=callgrind --callgrind-out-file=/dev/null "$@" 2>&1 >/dev/null |
     sed -n 's/.*Collected : //p'
 }
-peak_kb() {  # the smallest of five runs, as memory noise only adds
-  local best=
-  for _ in 1 2 3 4 5; do
-    local kb
+peak_kb() {  # the median of nine runs: where the C library lands varies
+  for _ in 1 2 3 4 5 6 7 8 9; do
     /usr/bin/time -f %M -o "$out/time.txt" "$@" >/dev/null 2>&1
-    kb=$(tail -1 "$out/time.txt")
-    if [ -z "$best" ] || [ "$kb" -lt "$best" ]; then best=$kb; fi
-  done
-  echo "$best"
+    tail -1 "$out/time.txt"
+  done | sort -n | sed -n 5p
 }
 small=$out/collection-700
 large=$out/collection-200000
@@ -153,6 +159,12 @@ def times(n):
     return {r["command"]: r["median"] for r in data["results"]}
 
 small, large = times(sizes[0]), times(sizes[-1])
+ratios = []
+for i in range(1, 16):
+    data = json.load(open(os.path.join(out, "startup-%d.json" % i)))
+    t = {r["command"]: r["median"] for r in data["results"]}
+    ratios.append(t["tamro_vtw"] / t["hello"])
+startup = sorted(ratios)[len(ratios) // 2]
 size = os.path.getsize(os.path.join(out, "collection-%d" % sizes[-1],
                                     "verses.txt"))
 rate = {name: size / t / 1e9 for name, t in large.items()}
@@ -161,9 +173,9 @@ kb_hello = int(counts["kb_hello"])
 wn, rn, sn = counts["trace_n"].split()
 wd, rd, sd = counts["trace_d"].split()
 rows = [
-    ("1 start-up: -d -vtw, 700 records, wall time / minimal C",
-     "%.2fx" % (small["tamro_vtw"] / small["hello"]), "<= 1.3x",
-     small["tamro_vtw"] / small["hello"] <= 1.3),
+    ("1 start-up: -d -vtw, 700 records, wall time / minimal C "
+     "(median of 15 rounds; %.2f to %.2f)" % (min(ratios), max(ratios)),
+     "%.2fx" % startup, "<= 1.3x", startup <= 1.3),
     ("1 start-up: instructions (callgrind; minimal C: %s)" % counts["ir_hello"],
      "{:,}".format(ir), "<= 600,000", ir <= 600000),
     ("1 start-up: shared libraries (ldd)", counts["libs"].strip(),
