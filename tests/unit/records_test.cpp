@@ -210,6 +210,7 @@ TEST(ReadNextRecord, YieldsEachRowsEvents) {
         EXPECT_EQ(want.text, std::string(text)) << "event " << i;
       }
       EXPECT_EQ(want.first_line, info.first_line) << "event " << i;
+      EXPECT_EQ(want.last_line, info.last_line) << "event " << i;
       EXPECT_EQ(want.block_line, info.block_line) << "event " << i;
       EXPECT_EQ(want.pending, info.pending) << "event " << i;
       EXPECT_EQ(want.comment_mark_line, info.comment_mark_line)
