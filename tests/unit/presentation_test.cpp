@@ -242,4 +242,29 @@ TEST(FinishMarkupFile, ReportsFailedWrite) {
             testing::internal::GetCapturedStderr());
 }
 
+// Sections of a few kilobytes, so that the markup outgrows a stdio buffer:
+// whichever write meets the full disk, even the very last, the report names
+// the reason.
+TEST(FinishMarkupFile, ReportsReasonWhateverWriteFailsFirst) {
+  std::string lines;
+  std::string pairs;
+  for (int i = 0; i < 200; ++i) {
+    lines += "a\na\n";
+    pairs += "a=b\n";
+  }
+  for (std::size_t size = 0; size < 997; ++size) {
+    testing::internal::CaptureStderr();
+    std::FILE* file = open_markup_file("/dev/full", run_form::itxpc);
+    ASSERT_NE(nullptr, file);
+    write_markup_section(section::verse, run_form::itxpc, lines + "||\n", file);
+    write_markup_section(section::translation, run_form::itxpc,
+                         std::string(size, 't') + "||\n", file);
+    write_markup_section(section::word, run_form::itxpc, pairs + "||\n", file);
+    EXPECT_EQ(1, finish_markup_file(file, "/dev/full", run_form::itxpc));
+    ASSERT_EQ("/dev/full: No space left on device\n",
+              testing::internal::GetCapturedStderr())
+        << "translation of " << size + 3 << " characters";
+  }
+}
+
 }  // namespace
