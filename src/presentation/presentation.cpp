@@ -148,6 +148,10 @@ void write_words(const markup_form& form, std::string_view record,
 
 const char* section_key(section s) { return info_of(s).key; }
 
+bool is_not_available(const char* name) {
+  return std::strcmp(name, not_available) == 0;
+}
+
 void write_console_section(section s, std::string_view record,
                            std::FILE* out) {
   put(out, info_of(s).underline);
@@ -182,7 +186,7 @@ void show_section(section s, run_context* context) {
     prompt_enter();
     end_run(1);
   }
-  if (std::strcmp(name, not_available) == 0) {
+  if (is_not_available(name)) {
     put(stderr, info.not_available);
     return;
   }
