@@ -79,6 +79,19 @@ std::vector<std::string> args(std::vector<std::string> markup,
   return all;
 }
 
+// The text made of n copies of piece.
+std::string repeated(const std::string& piece, int n) {
+  std::string text;
+  for (int i = 0; i < n; ++i) text += piece;
+  return text;
+}
+
+// Records of 998, 998 and 997 characters: their markup outgrows a stdio
+// buffer several times over.
+const std::string long_verse = repeated("ab\n", 331) + "cd||\n";
+const std::string long_translation = std::string(995, 't') + "||\n";
+const std::string long_words = repeated("a=b\n", 247) + "(1.01)||\n";
+
 const std::vector<run_case> markup_cases = {
     // 1. The two forms, and which file a run writes.
     {.name = "ItxmWritesWorkedExample",
@@ -142,6 +155,22 @@ const std::vector<run_case> markup_cases = {
      .out = "\nWord Meaning:",
      .err = banner + completed("o.itx"),
      .after = done({file("o.itx", itxm_opening + itxm_words + itxm_closing)})},
+
+    {.name = "ItxmLongestSectionsWhole",
+     .args = args({"-itxm", "o.itx"}),
+     .before = {file("tamro.ini", first), file("v.txt", long_verse),
+                file("t.txt", long_translation), file("w.txt", long_words)},
+     .out = headings,
+     .err = banner + completed("o.itx"),
+     .after = {{file("tamro.ini", settings("{today}", "1")),
+                file("v.txt", long_verse), file("t.txt", long_translation),
+                file("w.txt", long_words),
+                file("o.itx",
+                     itxm_opening + "\n##\n" + repeated("ab \\\\\n", 331) +
+                         "cd|| \\\\\n\n##\\\\\n" +
+                         "\nTranslation:\n------------\n" + long_translation +
+                         "\n\n\\\\\n" + repeated("\n##a##=b\\\\", 247) +
+                         "\n(1.01)||\n" + itxm_closing)}}},
 
     // 2. Sections that end early write nothing into the file.
     {.name = "ItxmSkippedSectionsWriteNothing",
@@ -321,6 +350,12 @@ const std::vector<run_case> markup_cases = {
      .err = banner + "o.itx: File too large\n",
      .after = done({file("o.itx", itxm_file.substr(0, 100))}, first),
      .file_size_limit = 100},
+    {.name = "FullDiskReported",
+     .args = args({"-itxm", "/dev/full"}),
+     .before = collection(first),
+     .status = 1,
+     .out = headings,
+     .err = banner + "/dev/full: No space left on device\n"},
 };
 
 }  // namespace
