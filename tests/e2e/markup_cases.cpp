@@ -16,7 +16,8 @@ std::string settings(const std::string& day, const std::string& rec,
          trans_line + word_line;
 }
 
-// The one record of each file is the worked example's.
+// One record in each file: a verse of two lines and a blank one, its
+// translation, and two word meanings.
 const std::string verses = "% The verse.\nka kha ga\n\ngha na (1.01)||\n";
 const std::string translations = "Some text here.\nMore text (1.01)||\n";
 const std::string words = "ka=first\n/* two */kha=second\n(1.01)||\n";
@@ -53,7 +54,7 @@ const std::string itxpc_trans =
 const std::string itxpc_words =
     "\nka##=first##\\\\\nkha##=second##\\\\\n##(1.01)||\n##";
 
-// The worked example's whole files, spelled out as they stand.
+// The whole files that a run of all three sections writes, spelled out.
 const std::string itxm_file =
     "\nbegin-document\nfontsize big\n##\nka kha ga \\\\\ngha na (1.01)|| "
     "\\\\\n\n##\\\\\n\nTranslation:\n------------\nSome text here.\nMore text "
@@ -94,13 +95,13 @@ const std::string long_words = repeated("a=b\n", 247) + "(1.01)||\n";
 
 const std::vector<run_case> markup_cases = {
     // 1. The two forms, and which file a run writes.
-    {.name = "ItxmWritesWorkedExample",
+    {.name = "ItxmWritesWholeExample",
      .args = args({"-itxm", "out.itx"}),
      .before = collection(first),
      .out = headings,
      .err = banner + completed("out.itx"),
      .after = done({file("out.itx", itxm_file)})},
-    {.name = "ItxpcWritesWorkedExample",
+    {.name = "ItxpcWritesWholeExample",
      .args = args({"-itxpc", "out.txt"}),
      .before = collection(first),
      .out = headings,

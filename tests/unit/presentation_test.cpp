@@ -39,7 +39,7 @@ class memory_stream {
   std::FILE* file_;
 };
 
-// The record texts of the worked example, as the reader leaves them.
+// One record of each section, as the reader leaves it in the record buffer.
 const std::string verse = "ka kha ga\n\ngha na (1.01)||\n";
 const std::string translation = "Some text here.\nMore text (1.01)||\n";
 const std::string words = "ka=first\nkha=second\n(1.01)||\n";
@@ -87,16 +87,16 @@ struct markup_row {
 
 // clang-format off
 const markup_row markup_rows[] = {
-    // The worked example, section by section.
-    {"WorkedVerse", section::verse, verse,
+    // The example record, section by section.
+    {"ExampleVerse", section::verse, verse,
      "\n##\nka kha ga \\\\\ngha na (1.01)|| \\\\\n\n##\\\\\n",
      "ka kha ga \\\\\ngha na (1.01)|| \\\\\n"},
-    {"WorkedTranslation", section::translation, translation,
+    {"ExampleTranslation", section::translation, translation,
      "\nTranslation:\n------------\nSome text here.\nMore text (1.01)||\n"
      "\n\n\\\\\n",
      "##\nTranslation:\n------------\nSome text here.\nMore text (1.01)||\n"
      "\n##"},
-    {"WorkedWords", section::word, words,
+    {"ExampleWords", section::word, words,
      "\n##ka##=first\\\\\n##kha##=second\\\\\n(1.01)||\n",
      "\nka##=first##\\\\\nkha##=second##\\\\\n##(1.01)||\n##"},
 
@@ -188,7 +188,7 @@ class MarkupFile : public testing::Test {
   std::string dir_;
 };
 
-TEST_F(MarkupFile, WritesWorkedExampleWholeInBothForms) {
+TEST_F(MarkupFile, WritesExampleWholeInBothForms) {
   const struct {
     run_form form;
     std::string file;
