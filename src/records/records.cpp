@@ -292,6 +292,36 @@ __attribute__((target("avx2"))) const char* find_plain_mark_wide(
   return nullptr;
 }
 
+// memmem with AVX2: where the first and the last byte of what stand at the
+// right distance, 32 places at a time, each such place then compared whole.
+// what is not empty.
+__attribute__((target("avx2"))) const char* find_text_wide(
+    const char* data, std::size_t size, std::string_view what) {
+  const std::size_t n = what.size();
+  if (size < n) return nullptr;
+  const char* const last_start = data + size - n;  // where a match can begin
+  const __m256i first = _mm256_set1_epi8(what.front());
+  const __m256i last = _mm256_set1_epi8(what.back());
+  const char* p = data;
+  for (; last_start - p >= 31; p += 32) {
+    const __m256i heads =
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const __m256i tails =
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + n - 1));
+    std::uint32_t mask =
+        static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_and_si256(
+            _mm256_cmpeq_epi8(heads, first), _mm256_cmpeq_epi8(tails, last))));
+    for (; mask != 0; mask &= mask - 1) {
+      const char* at = p + __builtin_ctz(mask);
+      if (std::memcmp(at, what.data(), n) == 0) return at;
+    }
+  }
+  for (; p <= last_start; ++p) {
+    if (*p == what.front() && std::memcmp(p, what.data(), n) == 0) return p;
+  }
+  return nullptr;
+}
+
 // skip_plain_records with AVX2, in one scan of 64 bytes at a time that goes
 // on from each record into the next. The scan is not held at a piece's
 // length: a record is plain only if it ends within one, checked at its end.
@@ -451,8 +481,15 @@ std::int32_t skip_plain_records(record_reader* r, std::int32_t n,
 // serves every record up to that place.
 std::size_t next_match(record_reader* r, std::string_view what) {
   if (r->match == unknown || r->match < r->start) {
-    const void* hit = memmem(r->buffer + r->start, r->end - r->start,
-                             what.data(), what.size());
+    const char* from = r->buffer + r->start;
+    const std::size_t size = r->end - r->start;
+#if TAMRO_WIDE_SCAN
+    const void* hit = r->wide && !what.empty()
+                          ? find_text_wide(from, size, what)
+                          : memmem(from, size, what.data(), what.size());
+#else
+    const void* hit = memmem(from, size, what.data(), what.size());
+#endif
     r->match = hit != nullptr ? static_cast<std::size_t>(
                                     static_cast<const char*>(hit) - r->buffer)
                               : r->end;
