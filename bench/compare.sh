@@ -51,7 +51,38 @@ int main(int argc, char** argv) {
   return 0;
 }
 EOF
+# For reference, only the system calls that a -d -vtw run has to make:
+# the settings file opened nine times (three values, three file names,
+# three updates that find nothing to change), the local time, and the three
+# record files read whole.
+cat >"$out/floor.c" <<'EOF'
+#include <fcntl.h>
+#include <stdio.h>
+#include <time.h>
+#include <unistd.h>
+static char buffer[1 << 14];
+int main(int argc, char** argv) {
+  long bytes = 0;
+  for (int i = 0; i < 9 && argc > 1; ++i) {
+    int fd = open(argv[1], i >= 6 ? O_RDWR : O_RDONLY);
+    bytes += read(fd, buffer, 4096);
+    close(fd);
+  }
+  time_t now = time(NULL);
+  struct tm local;
+  localtime_r(&now, &local);
+  for (int i = 2; i < argc; ++i) {
+    int fd = open(argv[i], O_RDONLY);
+    ssize_t n;
+    while ((n = read(fd, buffer, sizeof buffer)) > 0) bytes += n;
+    close(fd);
+  }
+  printf("%ld %d\n", bytes, local.tm_mday);
+  return 0;
+}
+EOF
 cc -O2 -o "$out/hello" "$out/hello.c"
+cc -O2 -o "$out/floor" "$out/floor.c"
 cc -O2 -o "$out/fgets_loop" "$out/fgets_loop.c"
 
 # The collections, made again only when the generator changes.
@@ -103,7 +134,9 @@ for round in $(seq 15); do
   (cd "$out/collection-700" && hyperfine -N --style none --warmup 20 --runs 100 \
      --export-json "$out/startup-$round.json" \
      -n hello "$out/hello" \
-     -n tamro_vtw "$tamro -fi tamro.ini -d -vtw" >/dev/null 2>&1)
+     -n tamro_vtw "$tamro -fi tamro.ini -d -vtw" \
+     -n floor "$out/floor tamro.ini verses.txt translations.txt words.txt" \
+     >/dev/null 2>&1)
 done
 
 # Instructions (callgrind), peak memory (/usr/bin/time) and shared libraries.
@@ -159,12 +192,14 @@ def times(n):
     return {r["command"]: r["median"] for r in data["results"]}
 
 small, large = times(sizes[0]), times(sizes[-1])
-ratios = []
+ratios, floors = [], []
 for i in range(1, 16):
     data = json.load(open(os.path.join(out, "startup-%d.json" % i)))
     t = {r["command"]: r["median"] for r in data["results"]}
     ratios.append(t["tamro_vtw"] / t["hello"])
+    floors.append(t["floor"] / t["hello"])
 startup = sorted(ratios)[len(ratios) // 2]
+floor = sorted(floors)[len(floors) // 2]
 size = os.path.getsize(os.path.join(out, "collection-%d" % sizes[-1],
                                     "verses.txt"))
 rate = {name: size / t / 1e9 for name, t in large.items()}
@@ -176,6 +211,8 @@ rows = [
     ("1 start-up: -d -vtw, 700 records, wall time / minimal C "
      "(median of 15 rounds; %.2f to %.2f)" % (min(ratios), max(ratios)),
      "%.2fx" % startup, "<= 1.3x", startup <= 1.3),
+    ("1 start-up, for reference: its system calls alone, from C, / minimal C",
+     "%.2fx" % floor, "", None),
     ("1 start-up: instructions (callgrind; minimal C: %s)" % counts["ir_hello"],
      "{:,}".format(ir), "<= 600,000", ir <= 600000),
     ("1 start-up: shared libraries (ldd)", counts["libs"].strip(),
@@ -198,7 +235,8 @@ for n in (sizes[0], sizes[-1]):
                  "<= 1.2x", kb / kb_hello <= 1.2))
 
 table = ["| goal | measured | limit | met |", "|---|---|---|---|"]
-table += ["| %s | %s | %s | %s |" % (a, b, c, "yes" if d else "NO")
+table += ["| %s | %s | %s | %s |" %
+          (a, b, c, "" if d is None else "yes" if d else "NO")
           for a, b, c, d in rows]
 open(os.path.join(out, "table.md"), "w").write("\n".join(table) + "\n")
 print("\n".join(table))
@@ -214,12 +252,13 @@ with open(os.path.join(out, "scale.dat"), "w") as dat:
 EOF
 
 gnuplot <<EOF
-set terminal svg size 720,440 font "sans,12" background "white"
+set terminal svg size 720,440 font "sans,12" background "white" noenhanced
 set output "$out/scale.svg"
 set title "Run time against collection size (median of hyperfine runs)"
 set xlabel "records in the collection (verse file: 335 bytes a record)"
 set ylabel "wall time, ms"
 set logscale xy
+set xrange [500:300000]
 set key left top
 set grid
 plot for [i=2:8] "$out/scale.dat" using 1:i with linespoints \
