@@ -50,7 +50,7 @@ struct record_reader {
   std::size_t match = 0;
   std::size_t work_size = 0;
   char work[record_size];  // the record being built
-  char buffer[1 << 14];    // the bytes read, and a zero after them
+  char buffer[1 << 16];    // the bytes read, and a zero after them
 };
 
 // Starts reading in from its current position, keeping line numbers.
