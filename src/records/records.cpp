@@ -1,5 +1,6 @@
 #include "records.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -41,6 +42,7 @@ void fill(record_reader* r) {
     // A read error ends the file as its end does.
     r->at_eof = true;
     r->failed = std::ferror(r->in) != 0;
+    if (r->failed) r->error = errno;
   }
 }
 
@@ -72,22 +74,54 @@ bool is_comment_line(const piece& p) {
   return p.data[0] == '%' || p.data[0] == '\\';
 }
 
+bool holds_mark(const record_reader* r) {
+  return find(r->work + r->check_from, r->work_size - r->check_from, "||") !=
+         nullptr;
+}
+
 // Adds text to the record being built; past 999 characters it only marks
-// the record as too long.
+// the record as too long. With finish_long it then keeps the latest text
+// alone and notes a "||" in what it drops.
 void add_text(record_reader* r, const char* data, std::size_t size,
-              bool* too_long) {
-  if (*too_long || size >= record_size - r->work_size) {
-    *too_long = true;
+              bool* too_long, record_info* info) {
+  info->length += size;
+  if (!*too_long && size < record_size - r->work_size) {
+    std::memcpy(r->work + r->work_size, data, size);
+    r->work_size += size;
     return;
+  }
+  if (!*too_long && r->finish_long && holds_mark(r)) r->end_seen = true;
+  *too_long = true;
+  if (!r->finish_long || size == 0) return;
+  if (size > sizeof r->work - r->work_size) {
+    // Keep the last byte: a "||" may begin there.
+    if (holds_mark(r)) r->end_seen = true;
+    if (r->work_size > 0) r->work[0] = r->work[r->work_size - 1];
+    r->work_size = r->work_size > 0 ? 1 : 0;
+    r->check_from = 0;
   }
   std::memcpy(r->work + r->work_size, data, size);
   r->work_size += size;
 }
 
+// Whether a "||" at `at` ends its line's text: only blanks, then the line
+// end, the end of the text or a "*/", follow it.
+bool ends_line_text(const char* at, const char* end) {
+  while (at < end && (*at == ' ' || *at == '\t' || *at == '\r')) ++at;
+  return at == end || *at == '\n' ||
+         (end - at >= 2 && at[0] == '*' && at[1] == '/');
+}
+
 void note_comment_mark(const char* data, std::size_t size, std::int64_t line,
                        record_info* info) {
-  if (info->comment_mark_line == 0 && find(data, size, "||") != nullptr) {
-    info->comment_mark_line = line;
+  const char* end = data + size;
+  for (const char* at = find(data, size, "||"); at != nullptr;
+       at = find(at + 1, static_cast<std::size_t>(end - at - 1), "||")) {
+    if (info->comment_mark_line == 0) info->comment_mark_line = line;
+    if (ends_line_text(at + 2, end)) {
+      if (info->comment_end_line == 0) info->comment_end_line = line;
+      return;
+    }
   }
 }
 
@@ -102,6 +136,7 @@ bool skip_block(record_reader* r, piece p, const char* open, bool* too_long,
     if (p.hit_eof) {
       note_comment_mark(dropped, static_cast<std::size_t>(piece_end - dropped),
                         p.line, info);
+      info->block_line = opened;
       return true;
     }
     // The first "*/" of the piece, searched from its first character.
@@ -111,8 +146,8 @@ bool skip_block(record_reader* r, piece p, const char* open, bool* too_long,
         note_comment_mark(dropped, static_cast<std::size_t>(after - dropped),
                           p.line, info);
       }
-      add_text(r, after, static_cast<std::size_t>(piece_end - after),
-               too_long);
+      add_text(r, after, static_cast<std::size_t>(piece_end - after), too_long,
+               info);
       return true;
     }
     note_comment_mark(dropped, static_cast<std::size_t>(piece_end - dropped),
@@ -121,6 +156,7 @@ bool skip_block(record_reader* r, piece p, const char* open, bool* too_long,
       info->block_line = opened;
       return false;
     }
+    info->last_line = p.line;
     dropped = p.data;
   }
 }
@@ -133,6 +169,8 @@ void start_reader(record_reader* reader, std::FILE* in) {
   reader->end = 0;
   reader->at_eof = false;
   reader->failed = false;
+  reader->error = 0;
+  reader->finish_long = false;
   reader->line = 1;
   reader->work_size = 0;
 }
@@ -141,6 +179,7 @@ record_event read_next_record(record_reader* r, std::string_view* text,
                               record_info* info) {
   *info = record_info{};
   r->work_size = 0;
+  r->end_seen = false;
   bool too_long = false;
   piece p;
   while (next_piece(r, &p)) {
@@ -150,20 +189,27 @@ record_event read_next_record(record_reader* r, std::string_view* text,
     }
     if (info->first_line == 0) info->first_line = p.line;
     // A record can only now come to hold "||", at or after its last byte.
-    const std::size_t checked_from = r->work_size > 0 ? r->work_size - 1 : 0;
-    if (const char* open = find(p.data, p.size, "/*")) {
-      add_text(r, p.data, static_cast<std::size_t>(open - p.data), &too_long);
-      if (!skip_block(r, p, open, &too_long, info)) return record_event::open_block;
-    } else {
-      add_text(r, p.data, p.size, &too_long);
-    }
+    r->check_from = r->work_size > 0 ? r->work_size - 1 : 0;
     info->last_line = p.line;
-    if (too_long) return record_event::too_long;
-    if (find(r->work + checked_from, r->work_size - checked_from, "||") !=
-        nullptr) {
-      *text = std::string_view(r->work, r->work_size);
-      return record_event::record;
+    if (const char* open = find(p.data, p.size, "/*")) {
+      add_text(r, p.data, static_cast<std::size_t>(open - p.data), &too_long,
+               info);
+      if (!skip_block(r, p, open, &too_long, info)) {
+        return record_event::open_block;
+      }
+    } else {
+      add_text(r, p.data, p.size, &too_long, info);
     }
+    if (too_long && !r->finish_long) return record_event::too_long;
+    if (r->end_seen || holds_mark(r)) {
+      *text = std::string_view(r->work, r->work_size);
+      return too_long ? record_event::too_long : record_event::record;
+    }
+  }
+  *text = std::string_view(r->work, r->work_size);
+  if (too_long) {
+    info->pending = info->length;
+    return record_event::too_long;
   }
   info->pending = r->work_size;
   return record_event::end_of_file;
