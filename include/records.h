@@ -22,11 +22,13 @@ enum class record_event {
 // Where the reader found things, as 1-based line numbers of the file.
 struct record_info {
   std::int64_t first_line = 0;    // where the record (or the text) began
-  std::int64_t last_line = 0;     // the line that completed it
-  // open_block: where that block opened. Also set, with another event, when
-  // the file's last line, without a line end, lay in a block opened there:
-  // such a line is dropped whole.
-  std::int64_t block_line = 0;
+  std::int64_t last_line = 0;     // the last line read into it or into one
+                                  // of its blocks: for a record, the line
+                                  // that completed it
+  std::int64_t block_line = 0;    // open_block: where that block opened
+  // The file's last line, without a line end, lay in a block opened at this
+  // line: such a line is dropped whole, with any "*/" in it.
+  std::int64_t dropped_block_line = 0;
   std::int64_t comment_mark_line = 0;  // a "||" inside a comment of it
   // A "||" inside a comment with nothing after it on its line but blanks or
   // the "*/" that closes the block: it looks like the end of a record.

@@ -119,13 +119,13 @@ bool is_blank_text(std::string_view text) {
 }
 
 // What the reader noted besides the event itself.
-void report_comments(const file_state& f, record_event event,
-                     const record_info& info, problem_log* log) {
+void report_comments(const file_state& f, const record_info& info,
+                     problem_log* log) {
   if (info.comment_end_line != 0) {
     report_problem(log, f.name, info.comment_end_line, msg_mark_in_comment);
   }
-  if (info.block_line != 0 && event != record_event::open_block) {
-    report_problem(log, f.name, info.block_line, msg_block_at_end);
+  if (info.dropped_block_line != 0) {
+    report_problem(log, f.name, info.dropped_block_line, msg_block_at_end);
   }
 }
 
@@ -134,7 +134,7 @@ void report_comments(const file_state& f, record_event event,
 bool read_one(file_state* f, std::int32_t total, problem_log* log,
               std::string_view* text, record_info* info) {
   const record_event event = read_next_record(&f->reader, text, info);
-  report_comments(*f, event, *info, log);
+  report_comments(*f, *info, log);
   switch (event) {
     case record_event::record:
       break;

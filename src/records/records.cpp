@@ -136,7 +136,7 @@ bool skip_block(record_reader* r, piece p, const char* open, bool* too_long,
     if (p.hit_eof) {
       note_comment_mark(dropped, static_cast<std::size_t>(piece_end - dropped),
                         p.line, info);
-      info->block_line = opened;
+      info->dropped_block_line = opened;
       return true;
     }
     // The first "*/" of the piece, searched from its first character.
@@ -188,9 +188,9 @@ record_event read_next_record(record_reader* r, std::string_view* text,
       continue;
     }
     if (info->first_line == 0) info->first_line = p.line;
+    info->last_line = p.line;  // skip_block moves it on through a block
     // A record can only now come to hold "||", at or after its last byte.
     r->check_from = r->work_size > 0 ? r->work_size - 1 : 0;
-    info->last_line = p.line;
     if (const char* open = find(p.data, p.size, "/*")) {
       add_text(r, p.data, static_cast<std::size_t>(open - p.data), &too_long,
                info);

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -56,8 +57,9 @@ bool is_same_file(const char* a, const char* b) {
 }
 
 // Creating the markup file empties it, so it must not be the settings file
-// nor a record file that this run reads. The record-file names are looked up
-// without a word: a missing key is reported by its section in due course.
+// nor a record file that this run reads (a section marked NOT_AVAILABLE
+// reads none). The record-file names are looked up without a word: a missing
+// key is reported by its section in due course.
 int check_markup_target(const run_options& options, const char* markup) {
   if (is_same_file(markup, options.settings_name)) {
     std::fprintf(stderr, msg_same_file, markup, options.settings_name);
@@ -76,7 +78,7 @@ int check_markup_target(const run_options& options, const char* markup) {
         0) {
       continue;
     }
-    if (is_same_file(markup, name)) {
+    if (!is_not_available(name) && is_same_file(markup, name)) {
       std::fprintf(stderr, msg_same_file, markup, name);
       return 1;
     }
@@ -111,6 +113,10 @@ int run(int argc, char** argv) {
   // Unbuffered on a terminal, so stdout and stderr appear in the order
   // written.
   if (isatty(fileno(stdout))) std::setvbuf(stdout, nullptr, _IONBF, 0);
+  // A write that meets a file size limit then fails and is reported, and
+  // the run ends with status 1 instead of being killed halfway through
+  // writing a file (which would leave a stray temporary file behind).
+  std::signal(SIGXFSZ, SIG_IGN);
 
   std::fprintf(stderr, msg_banner, version_text);
   if (argc < 2) show_usage();

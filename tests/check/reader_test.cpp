@@ -162,17 +162,25 @@ TEST(ReadNextRecord, NotesBlockLeftOpenByLastLine) {
     std::string text;
     record_event last_event;
     std::int64_t block_line;
+    std::int64_t dropped_block_line;
   } cases[] = {
-      {"OpensOnLastLine", "a||\n/* open", record_event::end_of_file, 2},
-      {"OpenedBefore", "a||\n/* open\nstill", record_event::end_of_file, 2},
-      {"ClosedOnLastLine", "a /* c */ b||", record_event::end_of_file, 1},
-      {"OpenWithLineEnd", "a||\n/* open\n", record_event::open_block, 2},
-      {"Closed", "a||\n/* c */\n", record_event::end_of_file, 0},
+      {"OpensOnLastLine", "a||\n/* open", record_event::end_of_file, 0, 2},
+      {"OpenedBefore", "a||\n/* open\nstill", record_event::end_of_file, 0, 2},
+      {"ClosedOnLastLine", "a /* c */ b||", record_event::end_of_file, 0, 1},
+      {"CompleteBeforeBlock", "a||/* c */ b", record_event::end_of_file, 0, 1},
+      {"OpenWithLineEnd", "a||\n/* open\n", record_event::open_block, 2, 0},
+      {"Closed", "a||\n/* c */\n", record_event::end_of_file, 0, 0},
   };
   for (const auto& row : cases) {
     const auto seen = read_all(row.text, false);
     EXPECT_EQ(row.last_event, seen.back().event) << row.name;
     EXPECT_EQ(row.block_line, seen.back().info.block_line) << row.name;
+    // The line lies in the last event that read it.
+    std::int64_t dropped = 0;
+    for (const event_seen& e : seen) {
+      if (e.info.dropped_block_line != 0) dropped = e.info.dropped_block_line;
+    }
+    EXPECT_EQ(row.dropped_block_line, dropped) << row.name;
   }
 }
 
