@@ -95,6 +95,20 @@ TEST(CheckSettings, KeyAloneOnLastLineGivesNoValue) {
   }
 }
 
+TEST(CheckSettings, NegativeRecWithoutTotal) {
+  const std::string text =
+      "DAY=1\nTOTAL=\nREC=-2\nVERSE_FILE=v\nTRANS_FILE=t\nWORD_FILE=w\n";
+  std::FILE* in = open_text(text);
+  captured_log out;
+  settings_facts facts;
+  EXPECT_EQ(0, check_settings(in, "s.ini", &facts, &out.log));
+  std::fclose(in);
+  EXPECT_EQ(
+      "s.ini:2: TOTAL gives no number; tamro takes it as 0\n"
+      "s.ini:3: REC is -2; a record number is 0 or more\n",
+      out.str());
+}
+
 TEST(FindReference, TakesTheParenthesesBeforeTheFirstMark) {
   const struct {
     const char* record;
