@@ -1,0 +1,51 @@
+# bash completion for tamro                                -*- shell-script -*-
+#
+# Completes the option words, the one-letter options and letter groups such
+# as -vtw, and file names after the options that take a file.
+
+_tamro() {
+  local cur=${COMP_WORDS[COMP_CWORD]}
+
+  # Find out whether cur is the value of an option word: walk the words
+  # before it, stepping over each option's value as tamro does.
+  local i=1 value_of=
+  while ((i < COMP_CWORD)); do
+    case ${COMP_WORDS[i]} in
+      -fi | -s | -str | -itxm | -itxpc | -itxweb)
+        if ((i + 1 == COMP_CWORD)); then
+          value_of=${COMP_WORDS[i]}
+        fi
+        ((i += 2))
+        ;;
+      *) ((i += 1)) ;;
+    esac
+  done
+
+  COMPREPLY=()
+  case $value_of in
+    -fi | -itxm | -itxpc | -itxweb)
+      compopt -o filenames 2>/dev/null
+      mapfile -t COMPREPLY < <(compgen -f -- "$cur")
+      return
+      ;;
+    -s | -str) return ;;  # a reference or a search text: nothing to offer
+  esac
+
+  [[ -z $cur || $cur == -* ]] || return
+  local words="-init -fi -s -str -itxm -itxpc -itxweb -d -n -r -v -t -w -h"
+  # A group of letters grows by the sections it lacks, and by a mode while
+  # it has none.
+  if [[ $cur =~ ^-[dnrvtw]+$ ]]; then
+    local letter
+    for letter in v t w; do
+      [[ $cur == *$letter* ]] || words+=" $cur$letter"
+    done
+    if [[ $cur != *[dnr]* ]]; then
+      for letter in d n r; do words+=" $cur$letter"; done
+    fi
+    ((${#cur} > 2)) && words+=" $cur"
+  fi
+  mapfile -t COMPREPLY < <(compgen -W "$words" -- "$cur")
+}
+
+complete -F _tamro tamro

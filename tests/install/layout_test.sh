@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Installs into a scratch DESTDIR and checks that every file is in its
+# place and that the installed sample settings file names the installed
+# record files, by running the installed tamro on a copy of it.
+set -euo pipefail
+cmake=$1 build=$2 prefix=$3
+dest=$(mktemp -d)
+trap 'rm -rf "${dest}"' EXIT
+
+DESTDIR=${dest} "${cmake}" --install "${build}" >/dev/null
+root=${dest}${prefix}
+for file in bin/tamro share/man/man1/tamro.1 share/doc/tamro/readme.txt \
+    share/bash-completion/completions/tamro share/tamro/sample/tamro.ini; do
+  [ -f "${root}/${file}" ] || { echo "not installed: ${file}"; exit 1; }
+done
+[ -x "${root}/bin/tamro" ] || { echo "bin/tamro is not executable"; exit 1; }
+
+# Each record-file name is absolute and, under DESTDIR, an installed file.
+settings=${root}/share/tamro/sample/tamro.ini
+for key in VERSE_FILE TRANS_FILE WORD_FILE; do
+  name=$(sed -n "s/^${key}=//p" "${settings}")
+  case ${name} in
+    /*) ;;
+    *) echo "${key} is not an absolute name: ${name}"; exit 1 ;;
+  esac
+  [ -f "${dest}${name}" ] || { echo "${key} names a missing file: ${name}"; exit 1; }
+done
+
+# The installed program on a copy whose names point into DESTDIR, run from
+# another folder.
+sed -E "s|^(VERSE_FILE\|TRANS_FILE\|WORD_FILE)=|&${dest}|" "${settings}" \
+  >"${dest}/tamro.ini"
+out=$(cd / && "${root}/bin/tamro" -fi "${dest}/tamro.ini" -n -vtw \
+  </dev/null 2>/dev/null)
+count=$(grep -c '(1\.01)||$' <<<"${out}" || true)
+[ "${count}" = 3 ] || { echo "expected record 1.01 in three sections:"; echo "${out}"; exit 1; }
+grep -qx 'REC=1' "${dest}/tamro.ini" || { echo "REC was not written back"; exit 1; }
