@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -111,6 +112,10 @@ int run(int argc, char** argv) {
   // Unbuffered on a terminal, so stdout and stderr appear in the order
   // written.
   if (isatty(fileno(stdout))) std::setvbuf(stdout, nullptr, _IONBF, 0);
+  // A write that meets a file size limit then fails and is reported, and
+  // the run ends with status 1 instead of being killed halfway through
+  // writing a file (which would leave a stray temporary file behind).
+  std::signal(SIGXFSZ, SIG_IGN);
 
   std::fprintf(stderr, msg_banner, version_text);
   if (argc < 2) show_usage();

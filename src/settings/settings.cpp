@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -89,9 +90,30 @@ int write_all(int fd, const char* text, std::size_t size) {
   return 0;
 }
 
+// Makes sure that size bytes can be written into fd from its start before
+// any is: a write that stopped at a file size limit or on a full disk would
+// leave the file torn. 0: room made; 1: errno tells why not.
+int make_room(int fd, std::size_t size) {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+      size > limit.rlim_cur) {
+    errno = EFBIG;
+    return 1;
+  }
+  // Reserve the blocks without changing the size, so that a reader never
+  // sees the old text followed by zeros.
+  if (size > 0 &&
+      fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) != 0 &&
+      errno != EOPNOTSUPP && errno != ENOSYS) {
+    return 1;
+  }
+  return 0;
+}
+
 // Rewrites the open file in place and cuts it after the new text: for a
 // folder that cannot take a new file.
 int rewrite_in_place(std::FILE* file, const char* text, std::size_t size) {
+  if (make_room(fileno(file), size) != 0) return 1;
   std::rewind(file);
   if (std::fwrite(text, 1, size, file) != size || std::fflush(file) != 0) {
     return 1;

@@ -1,23 +1,47 @@
 // e2e_case.h: one row of the end-to-end table: a run of the built tamro in a
 // fresh folder, compared byte for byte afterwards.
+//
+// How a row runs (tests/e2e/e2e_test.cpp):
+// - The folder is a fresh mkdtemp folder under testing::TempDir(); the
+//   before files are written into it, then their modes are applied.
+// - tamro runs there with argv[0] "tamro", the environment TZ=<tz> and PATH
+//   (and the sanitizers' *SAN_OPTIONS when set), umask 022, standard input
+//   from a file holding stdin_text (or /dev/null when it is empty).
+// - When the tests run as root, the folder and every file in it are given to
+//   uid/gid 65534 and tamro runs as that user, so that mode bits (an
+//   unreadable or unwritable file) take effect as for anyone else.
+// - A terminal row runs tamro with standard output and standard error on one
+//   pseudo-terminal whose output processing (OPOST) is off: out holds the
+//   bytes exactly as written, "\n" stays "\n". Standard input still comes
+//   from the file or /dev/null.
+// - A run that does not end within 30 seconds is killed and fails its row.
+// - If the day of the month in the row's time zone changes while the row
+//   runs, the row is run again, so {today} always means the day tamro saw.
 #pragma once
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
 namespace e2e {
 
 // A file in the row's folder. Content may hold any bytes (NULs too: build it
-// with std::string(literal, size) or the _b suffix below). In content, {today}
-// stands for today's day of the month in the row's time zone, {other_day} for
-// a day that is not today.
+// with std::string(literal, size) or the _b suffix below). In content, and in
+// a row's out and err, {today} stands for today's day of the month in the
+// row's time zone (no leading zero), {other_day} for a day that is not today.
+// A folder left at mode 0644 gets 0755. A non-empty link makes the file a
+// symbolic link to that text (content and mode unused).
 struct file_spec {
   std::string name;      // relative to the row's folder; "dir/" makes a folder
   std::string content;
   unsigned mode = 0644;  // permission bits; they hold even when tests run as root
+  std::string link;
 };
+// Files in a folder need not list the folder: "a/b" implies "a/" (0755).
+// The name "./" gives the mode of the row's folder itself; without it that
+// folder is 0700 and its mode is not compared.
 
 struct run_case {
   std::string name;                  // a C++ identifier: the ctest name
@@ -27,8 +51,8 @@ struct run_case {
   int status = 0;
   std::string out;                   // the whole standard output
   std::string err;                   // the whole standard error
-  // Every file in the folder afterwards; nullopt: exactly the files before,
-  // unchanged.
+  // Every file in the folder afterwards (names, bytes, modes, links);
+  // nullopt: exactly the files before, unchanged.
   std::optional<std::vector<file_spec>> after;
   std::string tz = "UTC0";           // TZ of the run
   long file_size_limit = -1;         // RLIMIT_FSIZE in bytes; -1: none
@@ -56,14 +80,36 @@ struct run_scenario {
 };
 
 // The tables: each file of rows instantiates these suites with its own
-// prefix, for example
+// prefix, inside namespace e2e, for example
+//   namespace e2e {
 //   INSTANTIATE_TEST_SUITE_P(Records, Run, testing::ValuesIn(record_cases),
-//                            e2e::case_name);
+//                            case_name);
+//   }
+// Rows may name only the fields they set: {.name = "...", .args = {...}}.
 class Run : public testing::TestWithParam<run_case> {};
 class Scenario : public testing::TestWithParam<run_scenario> {};
 
 std::string case_name(const testing::TestParamInfo<run_case>& row);
 std::string scenario_name(const testing::TestParamInfo<run_scenario>& row);
+
+// A row shows as its name in GoogleTest's messages.
+void PrintTo(const run_case& row, std::ostream* os);
+void PrintTo(const run_scenario& row, std::ostream* os);
+
+// Texts that nearly every row expects: the banner that begins every run's
+// standard error, and the usage text.
+inline const std::string banner = "\ntamro ver : 1.00\n";
+inline const std::string usage =
+    "\n\nUSAGE:"
+    "\nMode \t\t:-d (one per day), -n (next), -r (random)"
+    "\nDisplay \t:-v (verse), -t (translation), -w (word)"
+    "\nSearch \t\t:-s (search a sloka specified by chapter#.xx)"
+    "\nConfig \t\t:[-init -fi .ini file]"
+    "\n\nNOTE: For Devanagari font use the below options and refer readme.txt:"
+    "\nEmail Utility\t:[-itxm   out_file_name]"
+    "\nGlyphsetter\t:[-itxpc  out_file_name]"
+    "\nWeb Utility\t:[-itxweb out_file_name]"
+    "\n\nSee the readme.txt for more info\n";
 
 }  // namespace e2e
 

@@ -1,0 +1,203 @@
+// Runs of the built tamro checked by their properties instead of fixed
+// bytes: the random mode, whose record varies from run to run, and a file
+// size limit met with the signal's default action.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "e2e_case.h"
+#include "state_files.h"
+
+namespace {
+
+using e2e::state::settings;
+using e2e::state::shown;
+using e2e::state::verses;
+
+struct outcome {
+  int status = -1;  // the exit status, or 128 + the signal that ended it
+  std::string out;
+  std::string err;
+};
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+int day_in_utc() {
+  const std::time_t now = std::time(nullptr);
+  std::tm utc{};
+  gmtime_r(&now, &utc);
+  return utc.tm_mday;
+}
+
+// A folder of its own for each test, with tamro run in it.
+class StateRuns : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = testing::TempDir() + "tamro_runs_XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(pattern.data()));
+    dir_ = pattern;
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    std::filesystem::remove_all(dir_, ignored);
+    std::filesystem::remove(dir_ + ".out", ignored);
+    std::filesystem::remove(dir_ + ".err", ignored);
+  }
+
+  void put(const std::string& name, const std::string& content) const {
+    std::ofstream(dir_ + "/" + name, std::ios::binary) << content;
+  }
+  std::string get(const std::string& name) const {
+    return read_file(dir_ + "/" + name);
+  }
+  std::set<std::string> names() const {
+    std::set<std::string> out;
+    for (const auto& e : std::filesystem::directory_iterator(dir_)) {
+      out.insert(e.path().filename().string());
+    }
+    return out;
+  }
+
+  // Runs tamro in the folder with TZ=UTC0, standard input from /dev/null
+  // and every signal at its default action; file_size_limit >= 0 sets
+  // RLIMIT_FSIZE.
+  outcome run(const std::vector<std::string>& args,
+              long file_size_limit = -1) const {
+    std::vector<std::string> texts = {"tamro"};
+    texts.insert(texts.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& t : texts) argv.push_back(t.data());
+    argv.push_back(nullptr);
+    std::string tz = "TZ=UTC0";
+    char* envp[] = {tz.data(), nullptr};
+    const std::string out_path = dir_ + ".out", err_path = dir_ + ".err";
+
+    const pid_t pid = fork();
+    if (pid == 0) {
+      const int in = open("/dev/null", O_RDONLY);
+      const int out =
+          open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      const int err =
+          open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 ||
+          dup2(err, 2) < 0 || chdir(dir_.c_str()) != 0) {
+        _exit(126);
+      }
+      std::signal(SIGXFSZ, SIG_DFL);
+      if (file_size_limit >= 0) {
+        const rlimit limit{static_cast<rlim_t>(file_size_limit),
+                           static_cast<rlim_t>(file_size_limit)};
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
+      }
+      execve(TAMRO_BINARY, argv.data(), envp);
+      _exit(127);
+    }
+    outcome result;
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid) return result;
+    result.status =
+        WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    result.out = read_file(out_path);
+    result.err = read_file(err_path);
+    return result;
+  }
+
+  // The REC that the settings file holds; 0 when its line is not there.
+  std::int32_t stored_rec() const {
+    const std::string text = get("tamro.ini");
+    const std::size_t at = text.find("\nREC=");
+    if (at == std::string::npos) return 0;
+    return static_cast<std::int32_t>(std::atol(text.c_str() + at + 5));
+  }
+
+  // Runs -r -v count times from rec and checks every run: a complete run,
+  // the record shown is the one stored, from 1 to total, never the one the
+  // run started from, and the settings file changed in REC and DAY alone.
+  // The records picked go into *picked.
+  void run_random(int total, int rec, int count, std::set<int>* picked) {
+    put("verses.txt", verses(total));
+    put("tamro.ini", settings("0", std::to_string(total), std::to_string(rec)));
+    int current = rec;
+    for (int i = 0; i < count; ++i) {
+      const int day_before = day_in_utc();
+      const outcome result = run({"-fi", "tamro.ini", "-r", "-v"});
+      const int day_after = day_in_utc();
+      ASSERT_EQ(0, result.status) << "run " << i << ": " << result.err;
+      ASSERT_EQ(e2e::banner, result.err) << "run " << i;
+      const int pick = stored_rec();
+      ASSERT_GE(pick, 1) << "run " << i;
+      ASSERT_LE(pick, total) << "run " << i;
+      if (total > 1) {
+        ASSERT_NE(current, pick) << "run " << i;
+      }
+      ASSERT_EQ(shown(pick), result.out) << "run " << i;
+      const std::string text = get("tamro.ini");
+      const std::string total_text = std::to_string(total);
+      const std::string pick_text = std::to_string(pick);
+      ASSERT_TRUE(
+          text == settings(std::to_string(day_before), total_text, pick_text) ||
+          text == settings(std::to_string(day_after), total_text, pick_text))
+          << "run " << i << ": " << text;
+      picked->insert(pick);
+      current = pick;
+    }
+    EXPECT_EQ((std::set<std::string>{"tamro.ini", "verses.txt"}), names());
+  }
+
+  std::string dir_;
+};
+
+TEST_F(StateRuns, RandomRunsReachManyRecords) {
+  std::set<int> picked;
+  run_random(700, 41, 100, &picked);
+  // A generator that started alike in every run would alternate between
+  // two records; 100 fair picks from 700 reach about 93.
+  EXPECT_GT(picked.size(), 50u);
+}
+
+TEST_F(StateRuns, RandomRunsReachEveryRecordOfAFew) {
+  std::set<int> picked;
+  run_random(3, 1, 30, &picked);
+  EXPECT_EQ((std::set<int>{1, 2, 3}), picked);
+}
+
+TEST_F(StateRuns, RandomRunFromAboveTotalComesBackInRange) {
+  std::set<int> picked;
+  run_random(5, 900, 1, &picked);
+  EXPECT_EQ(1u, picked.size());
+}
+
+TEST_F(StateRuns, FileSizeLimitFailsTheRunWithStatusOne) {
+  // The limit leaves room for the streams but not for the settings file.
+  const std::string before =
+      settings("0", "3", "1") + "\n% " + std::string(200, '-') + "\n";
+  put("verses.txt", verses(3));
+  put("tamro.ini", before);
+  const outcome result = run({"-fi", "tamro.ini", "-n", "-v"}, 150);
+  EXPECT_EQ(1, result.status);
+  EXPECT_EQ(shown(2), result.out);
+  EXPECT_EQ(e2e::banner + "tamro.ini: File too large\n" +
+                "\nNot able to write file: tamro.ini",
+            result.err);
+  EXPECT_EQ(before, get("tamro.ini"));
+  EXPECT_EQ((std::set<std::string>{"tamro.ini", "verses.txt"}), names());
+}
+
+}  // namespace

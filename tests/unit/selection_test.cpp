@@ -1,0 +1,346 @@
+#include "selection.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdint>
+#include <cstdlib>
+#include <ctime>
+#include <set>
+#include <string>
+
+namespace {
+
+// Sets the program's record count for one test and puts it back after.
+class WithTotal {
+ public:
+  explicit WithTotal(std::int32_t total) : saved_(total_records) {
+    total_records = total;
+  }
+  ~WithTotal() { total_records = saved_; }
+  WithTotal(const WithTotal&) = delete;
+  WithTotal& operator=(const WithTotal&) = delete;
+
+ private:
+  std::int32_t saved_;
+};
+
+struct next_row {
+  const char* name;
+  std::int32_t total;
+  std::int32_t n;
+  std::int32_t next;
+};
+
+TEST(NextRecord, FollowsTotalAndWraps) {
+  const next_row rows[] = {
+      {"first", 5, 1, 2},
+      {"before_last", 5, 4, 5},
+      {"last_wraps", 5, 5, 1},
+      {"zero_gives_one", 5, 0, 1},
+      {"above_total_wraps", 5, 6, 1},
+      {"far_above_total_wraps", 5, INT32_MAX, 1},
+      {"negative_moves_up", 5, -1, 0},
+      {"one_record", 1, 1, 1},
+      {"one_record_from_zero", 1, 0, 1},
+      {"largest_total_before_last", INT32_MAX, INT32_MAX - 1, INT32_MAX},
+      {"largest_total_last_wraps", INT32_MAX, INT32_MAX, 1},
+      {"no_records", 0, 0, 1},
+      {"no_records_negative", 0, -1, 0},
+      {"negative_total", -5, 3, 1},
+      {"negative_total_below_it", -5, -7, -6},
+      {"smallest_number", 5, INT32_MIN, INT32_MIN + 1},
+  };
+  for (const next_row& row : rows) {
+    WithTotal total(row.total);
+    EXPECT_EQ(row.next, next_record(row.n)) << row.name;
+  }
+}
+
+TEST(NextRecord, ReadsTheTotalOfTheMoment) {
+  WithTotal total(3);
+  EXPECT_EQ(1, next_record(3));
+  total_records = 4;
+  EXPECT_EQ(4, next_record(3));
+}
+
+TEST(DrawRandom, GivesTheKnownSequenceFromStateOne) {
+  // The sequence of this generator from state 1.
+  const std::int32_t expected[] = {41,    18467, 6334,  26500, 19169,
+                                   15724, 11478, 29358, 26962, 24464};
+  std::uint32_t state = 1;
+  for (std::size_t i = 0; i < std::size(expected); ++i) {
+    EXPECT_EQ(expected[i], draw_random(&state)) << "draw " << i + 1;
+  }
+}
+
+struct draw_row {
+  const char* name;
+  std::uint32_t state;
+  std::int32_t draw;
+  std::uint32_t next_state;
+};
+
+TEST(DrawRandom, AdvancesTheStateModulo2To32) {
+  const draw_row rows[] = {
+      {"from_one", 1u, 41, 2745024u},
+      {"from_zero", 0u, 38, 2531011u},
+      // 0xFFFFFFFF * 214013 wraps to -214013.
+      {"wraps", 0xFFFFFFFFu, 35, 2316998u},
+      // New state 0xFFFF0000: bit 31 is dropped, bits 16 to 30 all set.
+      {"top_bit_dropped", 1880880705u, 32767, 0xFFFF0000u},
+      // New state 0x80000000: only bit 31 set, so the draw is 0.
+      {"only_top_bit", 561051201u, 0, 0x80000000u},
+      // New state 0x7FFFFFFF: the bits below 16 do not reach the draw.
+      {"low_bits_dropped", 1740489964u, 32767, 0x7FFFFFFFu},
+  };
+  for (const draw_row& row : rows) {
+    std::uint32_t state = row.state;
+    EXPECT_EQ(row.draw, draw_random(&state)) << row.name;
+    EXPECT_EQ(row.next_state, state) << row.name;
+  }
+}
+
+TEST(DrawRandom, StaysInRange) {
+  std::uint32_t state = 12345u;
+  for (int i = 0; i < 100000; ++i) {
+    const std::int32_t draw = draw_random(&state);
+    ASSERT_GE(draw, 0);
+    ASSERT_LE(draw, 32767);
+  }
+}
+
+struct pick_row {
+  const char* name;
+  std::int32_t total;
+  std::int32_t draw;
+  std::int32_t rec;
+  std::int32_t pick;
+};
+
+TEST(PickRecord, TakesRemainderAndMovesOffTheCurrentRecord) {
+  const pick_row rows[] = {
+      {"one_record", 1, 41, 1, 1},
+      {"one_record_from_other", 1, 41, 5, 1},
+      {"one_record_draw_zero", 1, 0, 0, 1},
+      {"remainder_zero_gives_total", 41, 41, 1, 41},
+      {"total_equal_to_current_wraps", 41, 41, 41, 1},
+      {"draw_zero_gives_total", 41, 0, 3, 41},
+      {"remainder", 700, 41, 1, 41},
+      {"remainder_equal_to_current_moves_on", 700, 41, 41, 42},
+      {"moved_on_record_not_rechecked", 700, 41, 42, 41},
+      {"last_record", 700, 699, 1, 699},
+      {"draw_equal_to_total", 700, 700, 3, 700},
+      {"draw_equal_to_total_and_current", 700, 700, 700, 1},
+      {"largest_draw", 700, 32767, 1, 567},
+      {"draw_zero_of_many", 700, 0, 5, 700},
+      {"current_above_total", 700, 41, 900, 41},
+      {"two_records_current_first", 2, 41, 1, 2},
+      {"two_records_current_second", 2, 40, 2, 1},
+      {"total_above_every_draw", 100000, 32767, 32767, 32768},
+  };
+  for (const pick_row& row : rows) {
+    WithTotal total(row.total);
+    EXPECT_EQ(row.pick, pick_record(row.draw, row.rec)) << row.name;
+  }
+}
+
+TEST(PickRecord, EveryDrawGivesARecordOtherThanTheCurrent) {
+  for (const std::int32_t count : {1, 2, 3, 41, 700}) {
+    WithTotal total(count);
+    for (const std::int32_t rec : {0, 1, 2, count - 1, count, count + 1}) {
+      for (std::int32_t draw = 0; draw <= 32767; ++draw) {
+        const std::int32_t pick = pick_record(draw, rec);
+        ASSERT_GE(pick, 1) << count << " " << rec << " " << draw;
+        ASSERT_LE(pick, count) << count << " " << rec << " " << draw;
+        if (count > 1) {
+          ASSERT_NE(rec, pick) << count << " " << rec << " " << draw;
+        }
+      }
+    }
+  }
+}
+
+// The first record that a run seeded so would pick from 700.
+std::int32_t first_pick(long seconds, long nanoseconds, long process_id) {
+  WithTotal total(700);
+  std::uint32_t state = seed_random(seconds, nanoseconds, process_id);
+  return pick_record(draw_random(&state), 1);
+}
+
+TEST(SeedRandom, ChangesWithEachInput) {
+  const long s = 1700000000, ns = 123456789, pid = 4242;
+  const std::uint32_t base = seed_random(s, ns, pid);
+  EXPECT_NE(base, seed_random(s + 1, ns, pid));
+  EXPECT_NE(base, seed_random(s, ns + 1, pid));
+  EXPECT_NE(base, seed_random(s, ns, pid + 1));
+  EXPECT_EQ(base, seed_random(s, ns, pid));
+}
+
+TEST(SeedRandom, RunsApartPickManyRecords) {
+  // Runs one second, one microsecond or one process apart, with the other
+  // inputs the same, must not keep landing on the same few records.
+  struct {
+    const char* name;
+    long ds, dns, dpid;
+  } steps[] = {{"seconds", 1, 0, 0},
+               {"microseconds", 0, 1000, 0},
+               {"nanoseconds", 0, 1, 0},
+               {"process_ids", 0, 0, 1}};
+  for (const auto& step : steps) {
+    std::set<std::int32_t> picks;
+    for (long i = 0; i < 1000; ++i) {
+      picks.insert(first_pick(1700000000 + i * step.ds, 5000 + i * step.dns,
+                              300 + i * step.dpid));
+    }
+    // 1000 fair draws from 700 records reach about 530 of them.
+    EXPECT_GT(picks.size(), 400u) << step.name;
+  }
+}
+
+// The selection step, with the clock of the test's own moment.
+class SelectRecord : public testing::Test {
+ protected:
+  void SetUp() override {
+    const char* tz = std::getenv("TZ");
+    had_tz_ = tz != nullptr;
+    if (had_tz_) saved_tz_ = tz;
+    setenv("TZ", "UTC0", 1);
+    tzset();
+  }
+  void TearDown() override {
+    if (had_tz_) {
+      setenv("TZ", saved_tz_.c_str(), 1);
+    } else {
+      unsetenv("TZ");
+    }
+    tzset();
+  }
+  static std::int32_t today() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    return local.tm_mday;
+  }
+  // Runs the step; *day is checked against today around the call.
+  int select(run_mode mode, std::int32_t* day, std::int32_t* rec) {
+    before_ = today();
+    const int result = select_record(mode, day, rec);
+    after_ = today();
+    return result;
+  }
+  bool is_today(std::int32_t day) const {
+    return day == before_ || day == after_;
+  }
+  std::int32_t before_ = 0;
+  std::int32_t after_ = 0;
+
+ private:
+  bool had_tz_ = false;
+  std::string saved_tz_;
+};
+
+struct select_row {
+  const char* name;
+  run_mode mode;
+  std::int32_t total;
+  bool stored_day_is_today;  // else a day that is not today
+  std::int32_t rec;
+  std::int32_t new_rec;
+};
+
+TEST_F(SelectRecord, SetsRecordByModeAndDayToToday) {
+  const select_row rows[] = {
+      {"next", run_mode::next, 5, true, 2, 3},
+      {"next_wraps", run_mode::next, 5, true, 5, 1},
+      {"next_above_total", run_mode::next, 5, false, 9, 1},
+      {"day_same_day_stays", run_mode::day, 5, true, 2, 2},
+      {"day_same_day_above_total_stays", run_mode::day, 5, true, 9, 9},
+      {"day_other_day_moves_on", run_mode::day, 5, false, 2, 3},
+      {"day_other_day_wraps", run_mode::day, 5, false, 5, 1},
+      {"day_other_day_above_total", run_mode::day, 5, false, 9, 1},
+      {"search_stays", run_mode::search, 5, false, 4, 4},
+      {"search_above_total_stays", run_mode::search, 5, false, 9, 9},
+      {"init_gives_one", run_mode::init, 5, false, 4, 1},
+      {"init_with_no_records", run_mode::init, 0, false, 4, 1},
+      {"random_one_record", run_mode::random, 1, false, 1, 1},
+  };
+  for (const select_row& row : rows) {
+    WithTotal total(row.total);
+    const std::int32_t stored = row.stored_day_is_today ? today() : 0;
+    std::int32_t day = stored;
+    std::int32_t rec = row.rec;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(0, select(row.mode, &day, &rec)) << row.name;
+    EXPECT_EQ("", testing::internal::GetCapturedStderr()) << row.name;
+    // A day that ended between reading it and the call proves nothing.
+    const bool midnight =
+        stored != 0 && (stored != before_ || before_ != after_);
+    if (!midnight) {
+      EXPECT_EQ(row.new_rec, rec) << row.name;
+    }
+    EXPECT_TRUE(is_today(day)) << row.name << ": day " << day;
+  }
+}
+
+TEST_F(SelectRecord, DayComparesTheDayOfTheMonthAlone) {
+  WithTotal total(5);
+  // Any other number counts as another day, even one that no month has.
+  for (const std::int32_t offset : {1, -1, 30, -30, 100}) {
+    const std::int32_t base = today();
+    std::int32_t day = base + offset;
+    std::int32_t rec = 2;
+    ASSERT_EQ(0, select(run_mode::day, &day, &rec));
+    if (base == before_ && before_ == after_) {
+      EXPECT_EQ(3, rec) << offset;
+    }
+  }
+}
+
+TEST_F(SelectRecord, RandomPicksAnotherRecordInRange) {
+  WithTotal total(700);
+  std::set<std::int32_t> picks;
+  std::int32_t rec = 41;
+  for (int i = 0; i < 200; ++i) {
+    std::int32_t day = 0;
+    const std::int32_t current = rec;
+    ASSERT_EQ(0, select(run_mode::random, &day, &rec));
+    ASSERT_GE(rec, 1);
+    ASSERT_LE(rec, 700);
+    ASSERT_NE(current, rec);
+    picks.insert(rec);
+  }
+  // Not the two records that an unseeded generator alternates between.
+  EXPECT_GT(picks.size(), 50u);
+}
+
+struct refused_row {
+  const char* name;
+  run_mode mode;
+  std::int32_t total;
+  const char* err;
+};
+
+TEST_F(SelectRecord, RefusesNoModeAndRandomWithoutRecords) {
+  const refused_row rows[] = {
+      {"no_mode", run_mode::none, 5,
+       "\nERROR: One of [-d -r -n -s or -init] should be specified"},
+      {"random_zero", run_mode::random, 0,
+       "\nERROR: No records to pick from: Total records = 0"},
+      {"random_negative", run_mode::random, -3,
+       "\nERROR: No records to pick from: Total records = -3"},
+      {"random_smallest", run_mode::random, INT32_MIN,
+       "\nERROR: No records to pick from: Total records = -2147483648"},
+  };
+  for (const refused_row& row : rows) {
+    WithTotal total(row.total);
+    std::int32_t day = 7;
+    std::int32_t rec = 3;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(1, select(row.mode, &day, &rec)) << row.name;
+    EXPECT_EQ(row.err, testing::internal::GetCapturedStderr()) << row.name;
+    EXPECT_EQ(3, rec) << row.name;
+  }
+}
+
+}  // namespace

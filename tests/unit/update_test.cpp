@@ -1,0 +1,611 @@
+#include <fcntl.h>
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "settings.h"
+
+namespace {
+
+using namespace std::string_literals;
+
+// A text of exactly n characters made of lines that hold no key, ending in a
+// line end.
+std::string filler(std::size_t n) {
+  std::string text;
+  while (text.size() < n) {
+    const std::size_t room = n - text.size();
+    const std::size_t line = room < 50 ? room : 50;
+    text.append(line - 1, 'a');
+    text.push_back('\n');
+  }
+  return text;
+}
+
+struct built_text {
+  int result = -1;
+  std::string text;
+  bool changed = false;
+};
+
+// build_new_text over content given as a file in memory.
+built_text build(const std::string& content, const char* key, const char* type,
+                 const void* value) {
+  std::string copy = content;
+  std::FILE* in = fmemopen(copy.data(), copy.size(), "r");
+  built_text out;
+  if (in == nullptr) return out;
+  static char text[new_text_size];
+  std::size_t size = 0;
+  out.result = build_new_text(in, key, type, value, text, &size, &out.changed);
+  std::fclose(in);
+  if (out.result == 0) out.text.assign(text, size);
+  return out;
+}
+
+struct build_row {
+  std::string name;
+  std::string before;
+  const char* key;
+  const char* type;
+  std::int32_t number;  // the value for "int" and unknown types
+  const char* str;      // the value for "str"
+  int result;
+  std::string after;  // for result 0
+  bool changed;       // for result 0
+};
+
+void check_rows(const std::vector<build_row>& rows) {
+  for (const build_row& row : rows) {
+    const void* value =
+        row.str != nullptr ? static_cast<const void*>(row.str) : &row.number;
+    const built_text out = build(row.before, row.key, row.type, value);
+    EXPECT_EQ(row.result, out.result) << row.name;
+    if (row.result == 0 && out.result == 0) {
+      EXPECT_EQ(row.after, out.text) << row.name;
+      EXPECT_EQ(row.changed, out.changed) << row.name;
+    }
+  }
+}
+
+TEST(BuildNewText, ReplacesEveryLineOfTheKeyAndKeepsTheRest) {
+  const std::string settings =
+      "DAY=3\nTOTAL=9\nREC=5\nVERSE_FILE=v.txt\nTRANS_FILE=t.txt\n"
+      "WORD_FILE=w.txt\n";
+  check_rows({
+      {"rec_5_to_6", settings, "REC", "int", 6, nullptr, 0,
+       "DAY=3\nTOTAL=9\nREC=6\nVERSE_FILE=v.txt\nTRANS_FILE=t.txt\n"
+       "WORD_FILE=w.txt\n",
+       true},
+      {"day_first_line", settings, "DAY", "int", 17, nullptr, 0,
+       "DAY=17\nTOTAL=9\nREC=5\nVERSE_FILE=v.txt\nTRANS_FILE=t.txt\n"
+       "WORD_FILE=w.txt\n",
+       true},
+      {"two_rec_lines", "REC=1\nDAY=3\nREC=2\n", "REC", "int", 7, nullptr, 0,
+       "REC=7\nDAY=3\nREC=7\n", true},
+      {"text_after_value_dropped", "REC=5 was four   \nDAY=3\n", "REC", "int",
+       6, nullptr, 0, "REC=6\nDAY=3\n", true},
+      {"blanks_after_equals", "REC=   5\n", "REC", "int", 5, nullptr, 0,
+       "REC=5\n", true},
+      {"blank_before_equals_kept", "REC =5\nDAY=3\n", "REC", "int", 6, nullptr,
+       0, "REC =5\nDAY=3\n", false},
+      {"blank_before_key_kept", " REC=5\n", "REC", "int", 6, nullptr, 0,
+       " REC=5\n", false},
+      {"small_letters_kept", "rec=5\n", "REC", "int", 6, nullptr, 0, "rec=5\n",
+       false},
+      {"longer_key_kept", "RECORD=5\nREC2=5\n", "REC", "int", 6, nullptr, 0,
+       "RECORD=5\nREC2=5\n", false},
+      {"no_rec_line", "DAY=3\nTOTAL=9\n", "REC", "int", 6, nullptr, 0,
+       "DAY=3\nTOTAL=9\n", false},
+      {"empty_value_replaced", "REC=\n", "REC", "int", 6, nullptr, 0, "REC=6\n",
+       true},
+      {"equals_in_value", "REC=5=6\n", "REC", "int", 6, nullptr, 0, "REC=6\n",
+       true},
+      {"last_line_without_end_replaced", "DAY=3\nREC=5", "REC", "int", 6,
+       nullptr, 0, "DAY=3\nREC=6\n", true},
+      {"last_line_without_end_same_value", "DAY=3\nREC=6", "REC", "int", 6,
+       nullptr, 0, "DAY=3\nREC=6\n", true},
+      {"last_other_line_keeps_no_end", "REC=5\nnote", "REC", "int", 6, nullptr,
+       0, "REC=6\nnote", true},
+      {"last_other_line_no_end_nothing_else", "DAY=3\nnote", "REC", "int", 6,
+       nullptr, 0, "DAY=3\nnote", false},
+      {"key_alone_on_last_line", "DAY=3\nREC", "REC", "int", 6, nullptr, 0,
+       "DAY=3\nREC=6\n", true},
+      {"key_alone_whole_file", "REC", "REC", "int", 6, nullptr, 0, "REC=6\n",
+       true},
+      {"key_alone_with_line_end_kept", "REC\nDAY=3\n", "REC", "int", 6, nullptr,
+       0, "REC\nDAY=3\n", false},
+      {"key_alone_last_with_line_end_kept", "DAY=3\nREC\n", "REC", "int", 6,
+       nullptr, 0, "DAY=3\nREC\n", false},
+      {"ten_to_nine", "REC=10\nDAY=3\n", "REC", "int", 9, nullptr, 0,
+       "REC=9\nDAY=3\n", true},
+      {"nine_to_ten", "REC=9\nDAY=3\n", "REC", "int", 10, nullptr, 0,
+       "REC=10\nDAY=3\n", true},
+      {"negative", "REC=5\n", "REC", "int", -3, nullptr, 0, "REC=-3\n", true},
+      {"zero", "REC=5\n", "REC", "int", 0, nullptr, 0, "REC=0\n", true},
+      {"smallest_int", "TOTAL=5\n", "TOTAL", "int", INT32_MIN, nullptr, 0,
+       "TOTAL=-2147483648\n", true},
+      {"largest_int", "TOTAL=5\n", "TOTAL", "int", INT32_MAX, nullptr, 0,
+       "TOTAL=2147483647\n", true},
+      {"leading_zeros_and_plus_dropped", "REC=+006\n", "REC", "int", 6, nullptr,
+       0, "REC=6\n", true},
+      {"lines_beginning_with_equals", "=REC=5\nREC=5\n=\n", "REC", "int", 6,
+       nullptr, 0, "=REC=5\nREC=6\n=\n", true},
+      {"empty_lines_kept", "\n\nREC=5\n\n", "REC", "int", 6, nullptr, 0,
+       "\n\nREC=6\n\n", true},
+      {"carriage_return_kept_elsewhere", "DAY=3\r\nREC=5\r\n", "REC", "int", 6,
+       nullptr, 0, "DAY=3\r\nREC=6\n", true},
+      {"nul_byte_line_carried", "A\0B=1\nREC=5\n"s, "REC", "int", 6, nullptr, 0,
+       "A\0B=1\nREC=6\n"s, true},
+      {"empty_file", "", "REC", "int", 6, nullptr, 0, "", false},
+  });
+}
+
+TEST(BuildNewText, HandlesLinesLongerThanAPiece) {
+  const std::string long_line = "NOTE=" + std::string(245, 'x') + "\n";
+  const std::string keys = "REC" + std::string(200, 'C') + "\n";
+  const std::string pad99 = std::string(99, 'a');
+  check_rows({
+      {"long_line_carried_whole", "REC=5\n" + long_line + "DAY=3\n", "REC",
+       "int", 6, nullptr, 0, "REC=6\n" + long_line + "DAY=3\n", true},
+      {"long_line_of_key_letters_carried", keys + "REC=5\n", "REC", "int", 6,
+       nullptr, 0, keys + "REC=6\n", true},
+      {"long_last_line_without_end", "REC=5\n" + std::string(250, 'y'), "REC",
+       "int", 6, nullptr, 0, "REC=6\n" + std::string(250, 'y'), true},
+      // Only the first 99 characters are a line's key and value; the rest
+      // is read as lines of its own, and a piece that holds the key is
+      // that key's line.
+      {"later_piece_holding_key", pad99 + "REC=5\n", "REC", "int", 6, nullptr,
+       0, pad99 + "REC=6\n", true},
+      {"key_line_of_99_characters", "REC=5" + std::string(94, ' ') + "\n",
+       "REC", "int", 6, nullptr, 0, "REC=6\n\n", true},
+      {"key_line_of_98_characters", "REC=5" + std::string(93, ' ') + "\n",
+       "REC", "int", 6, nullptr, 0, "REC=6\n", true},
+  });
+}
+
+TEST(BuildNewText, LimitsTheNewTextTo4000Characters) {
+  check_rows({
+      {"exactly_4000", "REC=5\n" + filler(3994), "REC", "int", 6, nullptr, 0,
+       "REC=6\n" + filler(3994), true},
+      {"4001_refused", "REC=5\n" + filler(3995), "REC", "int", 6, nullptr, 1,
+       "", false},
+      {"grows_past_4000", "REC=9\n" + filler(3994), "REC", "int", 10, nullptr,
+       1, "", false},
+      {"shrinks_to_4000", "REC=10\n" + filler(3994), "REC", "int", 9, nullptr,
+       0, "REC=9\n" + filler(3994), true},
+      {"4000_without_key", filler(4000), "REC", "int", 6, nullptr, 0,
+       filler(4000), false},
+      {"4001_without_key", filler(4001), "REC", "int", 6, nullptr, 1, "",
+       false},
+      {"4000_unchanged", "REC=6\n" + filler(3994), "REC", "int", 6, nullptr, 0,
+       "REC=6\n" + filler(3994), false},
+      {"4001_unchanged", "REC=6\n" + filler(3995), "REC", "int", 6, nullptr, 1,
+       "", false},
+  });
+}
+
+TEST(BuildNewText, ChecksTheTypeOnlyAtALineOfTheKey) {
+  const std::string settings = "DAY=3\nREC=5\n";
+  check_rows({
+      {"unknown_type_with_key", settings, "REC", "float", 6, nullptr, 1, "",
+       false},
+      {"type_case_counts", settings, "REC", "Int", 6, nullptr, 1, "", false},
+      {"empty_type_with_key", settings, "REC", "", 6, nullptr, 1, "", false},
+      {"unknown_type_without_key", settings, "TOTAL", "float", 6, nullptr, 0,
+       settings, false},
+      {"unknown_type_empty_file", "", "REC", "float", 6, nullptr, 0, "", false},
+  });
+}
+
+TEST(BuildNewText, WritesStrValuesThatFitALine) {
+  const std::string v87(87, 'v');
+  const std::string v88(88, 'v');
+  const std::string settings = "VERSE_FILE=old.txt\nREC=5\n";
+  check_rows({
+      {"str_replaced", settings, "VERSE_FILE", "str", 0, "new.txt", 0,
+       "VERSE_FILE=new.txt\nREC=5\n", true},
+      {"str_same", settings, "VERSE_FILE", "str", 0, "old.txt", 0, settings,
+       false},
+      {"str_empty_value", settings, "VERSE_FILE", "str", 0, "", 0,
+       "VERSE_FILE=\nREC=5\n", true},
+      // "VERSE_FILE=", 87 characters and the line end make 99.
+      {"str_line_of_99", settings, "VERSE_FILE", "str", 0, v87.c_str(), 0,
+       "VERSE_FILE=" + v87 + "\nREC=5\n", true},
+      {"str_line_of_100_refused", settings, "VERSE_FILE", "str", 0, v88.c_str(),
+       1, "", false},
+      {"str_long_without_key", "REC=5\n", "VERSE_FILE", "str", 0, v88.c_str(),
+       0, "REC=5\n", false},
+  });
+}
+
+TEST(BuildNewText, FailsOnAReadError) {
+  // Reading a folder opened as a file fails at the first read.
+  std::FILE* in = std::fopen(testing::TempDir().c_str(), "r");
+  ASSERT_NE(nullptr, in);
+  static char text[new_text_size];
+  std::size_t size = 0;
+  bool changed = false;
+  const std::int32_t value = 6;
+  EXPECT_EQ(1, build_new_text(in, "REC", "int", &value, text, &size, &changed));
+  std::fclose(in);
+}
+
+// write_ini on real files, each test in a folder of its own.
+class WriteIni : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = testing::TempDir() + "tamro_update_XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(pattern.data()));
+    dir_ = pattern;
+    // Other users must reach the folder when a child drops root.
+    ASSERT_EQ(0, chmod(dir_.c_str(), 0755));
+    name_ = dir_ + "/tamro.ini";
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    for (const auto& entry :
+         std::filesystem::recursive_directory_iterator(dir_, ignored)) {
+      if (entry.is_directory() && !entry.is_symlink()) {
+        chmod(entry.path().c_str(), 0755);
+      }
+    }
+    chmod(dir_.c_str(), 0755);
+    std::filesystem::remove_all(dir_, ignored);
+  }
+
+  static void put(const std::string& path, const std::string& content,
+                  mode_t mode = 0644) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
+    ASSERT_EQ(0, chmod(path.c_str(), mode));
+  }
+  static std::string get(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+  // The names in a folder.
+  static std::set<std::string> names_in(const std::string& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+      names.insert(entry.path().filename().string());
+    }
+    return names;
+  }
+  static struct stat stat_of(const std::string& path) {
+    struct stat st {};
+    EXPECT_EQ(0, lstat(path.c_str(), &st)) << path;
+    return st;
+  }
+
+  // write_ini of an "int" with its standard error captured.
+  int write(const char* key, std::int32_t value, std::string* err) {
+    testing::internal::CaptureStderr();
+    const int result = write_ini(name_.c_str(), key, "int", &value);
+    *err = testing::internal::GetCapturedStderr();
+    return result;
+  }
+
+  struct child_setup {
+    bool drop_root = false;     // run as nobody when the test runs as root
+    long file_size_limit = -1;  // RLIMIT_FSIZE in bytes; -1: none
+  };
+  // Runs body in a forked child under setup; returns its exit status
+  // (or 100 + signal) and its standard error in *err.
+  static int in_child(const child_setup& setup,
+                      const std::function<int()>& body, std::string* err) {
+    int pipe_fds[2];
+    if (pipe(pipe_fds) != 0) return -1;
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid < 0) return -1;
+    if (pid == 0) {
+      close(pipe_fds[0]);
+      dup2(pipe_fds[1], STDERR_FILENO);
+      close(pipe_fds[1]);
+      if (setup.drop_root && geteuid() == 0) {
+        if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 ||
+            setuid(65534) != 0) {
+          _exit(90);
+        }
+      }
+      if (setup.file_size_limit >= 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{static_cast<rlim_t>(setup.file_size_limit),
+                           static_cast<rlim_t>(setup.file_size_limit)};
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(91);
+      }
+      const int result = body();
+      std::fflush(stderr);
+      _exit(result);
+    }
+    close(pipe_fds[1]);
+    err->clear();
+    char buffer[512];
+    ssize_t n;
+    while ((n = read(pipe_fds[0], buffer, sizeof buffer)) > 0) {
+      err->append(buffer, static_cast<std::size_t>(n));
+    }
+    close(pipe_fds[0]);
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid) return -1;
+    if (WIFSIGNALED(status)) return 100 + WTERMSIG(status);
+    return WEXITSTATUS(status);
+  }
+  // A child that runs write_ini of an "int" on the settings file.
+  int write_in_child(const child_setup& setup, const char* key,
+                     std::int32_t value, std::string* err) const {
+    const std::string name = name_;
+    return in_child(
+        setup, [&] { return write_ini(name.c_str(), key, "int", &value); },
+        err);
+  }
+  // Makes the settings file writable by the user that a child drops to.
+  void give_to_child() const {
+    if (geteuid() == 0) {
+      ASSERT_EQ(0, chown(name_.c_str(), 65534, 65534));
+    }
+  }
+
+  std::string dir_;
+  std::string name_;
+};
+
+TEST_F(WriteIni, RewritesTheKeyAndKeepsEveryOtherLine) {
+  const std::string before =
+      "% my collection\nDAY=3\nTOTAL=9\nREC=5\n=odd\nVERSE_FILE=v.txt\n"
+      "note without end";
+  put(name_, before);
+  std::string err;
+  EXPECT_EQ(0, write("REC", 10, &err));
+  EXPECT_EQ("", err);
+  EXPECT_EQ(
+      "% my collection\nDAY=3\nTOTAL=9\nREC=10\n=odd\nVERSE_FILE=v.txt\n"
+      "note without end",
+      get(name_));
+  EXPECT_EQ(0, write("REC", 9, &err));
+  EXPECT_EQ(0, write("DAY", 28, &err));
+  EXPECT_EQ(0, write("TOTAL", 9, &err));
+  EXPECT_EQ(
+      "% my collection\nDAY=28\nTOTAL=9\nREC=9\n=odd\nVERSE_FILE=v.txt\n"
+      "note without end",
+      get(name_));
+  EXPECT_EQ(std::set<std::string>{"tamro.ini"}, names_in(dir_));
+}
+
+TEST_F(WriteIni, WritesAStrValue) {
+  put(name_, "VERSE_FILE=old.txt\nREC=5\n");
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(0, write_ini(name_.c_str(), "VERSE_FILE", "str", "new.txt"));
+  EXPECT_EQ("", testing::internal::GetCapturedStderr());
+  EXPECT_EQ("VERSE_FILE=new.txt\nREC=5\n", get(name_));
+}
+
+TEST_F(WriteIni, KeepsPermissionBits) {
+  for (const mode_t mode : {0600, 0640, 0604, 0666, 0755, 0700}) {
+    put(name_, "REC=5\n", mode);
+    std::string err;
+    EXPECT_EQ(0, write("REC", 6, &err)) << std::oct << mode;
+    EXPECT_EQ("REC=6\n", get(name_)) << std::oct << mode;
+    EXPECT_EQ(mode, stat_of(name_).st_mode & 07777) << std::oct << mode;
+  }
+}
+
+TEST_F(WriteIni, KeepsOwnerAndGroup) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root can give a file away";
+  put(name_, "REC=5\n");
+  ASSERT_EQ(0, chown(name_.c_str(), 65534, 65534));
+  std::string err;
+  EXPECT_EQ(0, write("REC", 6, &err));
+  EXPECT_EQ(65534u, stat_of(name_).st_uid);
+  EXPECT_EQ(65534u, stat_of(name_).st_gid);
+}
+
+TEST_F(WriteIni, ReplacesTheTargetOfASymbolicLink) {
+  ASSERT_EQ(0, mkdir((dir_ + "/real").c_str(), 0755));
+  const std::string target = dir_ + "/real/settings.ini";
+  put(target, "DAY=3\nREC=5\n", 0640);
+  ASSERT_EQ(0, symlink("real/settings.ini", (dir_ + "/link.ini").c_str()));
+  ASSERT_EQ(0, symlink("link.ini", name_.c_str()));  // a link to the link
+
+  std::string err;
+  EXPECT_EQ(0, write("REC", 6, &err));
+  EXPECT_EQ("", err);
+  EXPECT_TRUE(S_ISLNK(stat_of(name_).st_mode));
+  EXPECT_TRUE(S_ISLNK(stat_of(dir_ + "/link.ini").st_mode));
+  EXPECT_EQ("link.ini", std::filesystem::read_symlink(name_).string());
+  EXPECT_EQ("DAY=3\nREC=6\n", get(target));
+  EXPECT_EQ(0640u, stat_of(target).st_mode & 07777);
+  EXPECT_EQ((std::set<std::string>{"link.ini", "real", "tamro.ini"}),
+            names_in(dir_));
+  EXPECT_EQ(std::set<std::string>{"settings.ini"}, names_in(dir_ + "/real"));
+}
+
+TEST_F(WriteIni, ReaderOfTheOldFileSeesItWhole) {
+  put(name_, "DAY=3\nREC=10\n" + filler(500));
+  const int old_fd = open(name_.c_str(), O_RDONLY);
+  ASSERT_GE(old_fd, 0);
+  std::string err;
+  EXPECT_EQ(0, write("REC", 9, &err));
+  char buffer[1024];
+  const ssize_t n = pread(old_fd, buffer, sizeof buffer, 0);
+  close(old_fd);
+  EXPECT_EQ("DAY=3\nREC=10\n" + filler(500),
+            std::string(buffer, static_cast<std::size_t>(n < 0 ? 0 : n)));
+  EXPECT_EQ("DAY=3\nREC=9\n" + filler(500), get(name_));
+}
+
+TEST_F(WriteIni, MissingFileIsNotCreated) {
+  std::string err;
+  EXPECT_EQ(1, write("REC", 6, &err));
+  EXPECT_EQ(name_ + ": No such file or directory\n", err);
+  EXPECT_TRUE(names_in(dir_).empty());
+}
+
+TEST_F(WriteIni, EmptyNameFails) {
+  const std::int32_t value = 6;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(1, write_ini("", "REC", "int", &value));
+  EXPECT_EQ("No such file or directory\n",
+            testing::internal::GetCapturedStderr());
+}
+
+struct unchanged_row {
+  const char* name;
+  std::string before;
+  const char* key;
+  const char* type;
+  int result;
+};
+
+TEST_F(WriteIni, WritesNothingWhenNothingChangesOrItFails) {
+  const unchanged_row rows[] = {
+      {"same_value", "DAY=3\nREC=6\n", "REC", "int", 0},
+      {"no_line_of_key", "DAY=3\n", "REC", "int", 0},
+      {"empty_file", "", "REC", "int", 0},
+      {"unknown_type_without_key", "DAY=3\n", "REC", "float", 0},
+      {"unknown_type_with_key", "DAY=3\nREC=5\n", "REC", "float", 1},
+      {"new_text_over_4000", "REC=5\n" + filler(3995), "REC", "int", 1},
+  };
+  for (const unchanged_row& row : rows) {
+    put(name_, row.before, 0640);
+    // An old time, so that any write would show in the times.
+    const timespec old_times[2] = {{1000000000, 0}, {1000000000, 0}};
+    ASSERT_EQ(0, utimensat(AT_FDCWD, name_.c_str(), old_times, 0));
+    const struct stat before = stat_of(name_);
+    const std::int32_t value = 6;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(row.result, write_ini(name_.c_str(), row.key, row.type, &value))
+        << row.name;
+    EXPECT_EQ("", testing::internal::GetCapturedStderr()) << row.name;
+    const struct stat after = stat_of(name_);
+    EXPECT_EQ(row.before, get(name_)) << row.name;
+    EXPECT_EQ(before.st_ino, after.st_ino) << row.name;
+    EXPECT_EQ(before.st_mtim.tv_sec, after.st_mtim.tv_sec) << row.name;
+    EXPECT_EQ(before.st_mtim.tv_nsec, after.st_mtim.tv_nsec) << row.name;
+    EXPECT_EQ(before.st_ctim.tv_sec, after.st_ctim.tv_sec) << row.name;
+    EXPECT_EQ(before.st_ctim.tv_nsec, after.st_ctim.tv_nsec) << row.name;
+    EXPECT_EQ(std::set<std::string>{"tamro.ini"}, names_in(dir_)) << row.name;
+  }
+}
+
+TEST_F(WriteIni, ReadOnlyFileIsRefused) {
+  put(name_, "DAY=3\nREC=5\n", 0444);
+  give_to_child();
+  std::string err;
+  EXPECT_EQ(1, write_in_child({.drop_root = true}, "REC", 6, &err));
+  EXPECT_EQ(name_ + ": Permission denied\n", err);
+  EXPECT_EQ("DAY=3\nREC=5\n", get(name_));
+  EXPECT_EQ(std::set<std::string>{"tamro.ini"}, names_in(dir_));
+}
+
+struct in_place_row {
+  const char* name;
+  std::string before;
+  std::int32_t value;
+  std::string after;
+};
+
+TEST_F(WriteIni, RewritesInPlaceWhereTheFolderTakesNoNewFile) {
+  const in_place_row rows[] = {
+      {"shorter", "DAY=3\nREC=10\n" + filler(300), 9,
+       "DAY=3\nREC=9\n" + filler(300)},
+      {"longer", "DAY=3\nREC=9\n" + filler(300), 10,
+       "DAY=3\nREC=10\n" + filler(300)},
+      {"same_length", "DAY=3\nREC=4\nnote", 5, "DAY=3\nREC=5\nnote"},
+  };
+  for (const in_place_row& row : rows) {
+    ASSERT_EQ(0, chmod(dir_.c_str(), 0755));
+    put(name_, row.before, 0640);
+    give_to_child();
+    const ino_t inode = stat_of(name_).st_ino;
+    ASSERT_EQ(0, chmod(dir_.c_str(), 0555));
+    std::string err;
+    EXPECT_EQ(0, write_in_child({.drop_root = true}, "REC", row.value, &err))
+        << row.name;
+    EXPECT_EQ("", err) << row.name;
+    EXPECT_EQ(row.after, get(name_)) << row.name;
+    EXPECT_EQ(inode, stat_of(name_).st_ino) << row.name;
+    EXPECT_EQ(0640u, stat_of(name_).st_mode & 07777) << row.name;
+    EXPECT_EQ(std::set<std::string>{"tamro.ini"}, names_in(dir_)) << row.name;
+  }
+}
+
+struct failing_row {
+  const char* name;
+  bool folder_takes_new_file;
+  std::string before;
+  const char* key;
+  std::int32_t value;
+  long file_size_limit;
+};
+
+TEST_F(WriteIni, FailingWriteKeepsTheOldFileWhole) {
+  const std::string tail = filler(300);
+  const std::string short_file = "DAY=3\nREC=9\n" + tail;
+  const long short_size = static_cast<long>(short_file.size());
+  const failing_row rows[] = {
+      {"new_file_limit_below_new_text", true, short_file, "REC", 10, 8},
+      {"new_file_limit_one_short", true, short_file, "REC", 10, short_size},
+      {"new_file_limit_nothing", true, short_file, "REC", 10, 0},
+      // The first bytes differ, so a write that stops at the limit shows.
+      {"in_place_limit_below_old_size", false, short_file, "DAY", 4, 8},
+      {"in_place_growing_past_limit", false, short_file, "REC", 10, short_size},
+  };
+  for (const failing_row& row : rows) {
+    ASSERT_EQ(0, chmod(dir_.c_str(), 0755));
+    put(name_, row.before, 0640);
+    give_to_child();
+    if (!row.folder_takes_new_file) {
+      ASSERT_EQ(0, chmod(dir_.c_str(), 0555));
+    }
+    std::string err;
+    EXPECT_EQ(1, write_in_child({.drop_root = !row.folder_takes_new_file,
+                                 .file_size_limit = row.file_size_limit},
+                                row.key, row.value, &err))
+        << row.name;
+    EXPECT_EQ(name_ + ": File too large\n", err) << row.name;
+    EXPECT_EQ(row.before, get(name_)) << row.name;
+    EXPECT_EQ(std::set<std::string>{"tamro.ini"}, names_in(dir_)) << row.name;
+  }
+}
+
+TEST_F(WriteIni, WriteWithinTheLimitSucceeds) {
+  const std::string before = "DAY=3\nREC=9\n" + filler(300);
+  const std::string after = "DAY=3\nREC=10\n" + filler(300);
+  for (const bool folder_takes_new_file : {true, false}) {
+    ASSERT_EQ(0, chmod(dir_.c_str(), 0755));
+    put(name_, before, 0640);
+    give_to_child();
+    if (!folder_takes_new_file) {
+      ASSERT_EQ(0, chmod(dir_.c_str(), 0555));
+    }
+    std::string err;
+    EXPECT_EQ(
+        0, write_in_child({.drop_root = !folder_takes_new_file,
+                           .file_size_limit = static_cast<long>(after.size())},
+                          "REC", 10, &err))
+        << folder_takes_new_file;
+    EXPECT_EQ("", err);
+    EXPECT_EQ(after, get(name_)) << folder_takes_new_file;
+  }
+}
+
+}  // namespace
