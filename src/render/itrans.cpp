@@ -40,6 +40,8 @@ inline constexpr itrans_code codes[] = {
     {"oo", code_kind::vowel, "ऊ", "ू"},
     {"RRi", code_kind::vowel, "ऋ", "ृ"},
     {"R^i", code_kind::vowel, "ऋ", "ृ"},
+    {"Ri", code_kind::vowel, "ऋ", "ृ"},  // common in texts, though no code
+    {"RI", code_kind::vowel, "ॠ", "ॄ"},  // of the scheme: R is no letter
     {"RRI", code_kind::vowel, "ॠ", "ॄ"},
     {"R^I", code_kind::vowel, "ॠ", "ॄ"},
     {"LLi", code_kind::vowel, "ऌ", "ॢ"},
