@@ -34,8 +34,6 @@ constexpr char why_meaning_end[] =
     "not a tamro markup file: a word meaning does not end with \"\\\\\"";
 constexpr char why_empty_word[] =
     "not a tamro markup file: an empty word in the word meanings";
-constexpr char why_after_end[] =
-    "not a tamro markup file: text after \"end-document\"";
 constexpr char why_nul[] = "not a tamro markup file: a NUL byte";
 constexpr char why_unclosed[] =
     "unbalanced \"##\": this mark has no closing \"##\"";
@@ -183,7 +181,7 @@ bool is_itxm_verse(const scan& s) {
 
 [[nodiscard]] int read_itxm_words(scan* s) {
   const std::string_view file = s->file;
-  while (s->at < file.size() && !looking_at(*s, itxm_closing)) {
+  while (s->at < file.size()) {
     if (looking_at(*s, "\n##"sv)) {
       const std::size_t begin = s->at + 3;
       const std::size_t close = find_from(*s, mark, begin);
@@ -207,13 +205,8 @@ bool is_itxm_verse(const scan& s) {
       }
       s->at = line_end;
     } else if (looking_at(*s, "\n"sv)) {
-      // The closing piece runs to the document's end line, or to the end of
-      // a file that a stopped run left without one.
-      const std::size_t begin = s->at + 1;
-      std::size_t end = find_from(*s, itxm_closing, begin);
-      if (end == none) end = file.size();
-      if (hand_closing(s, begin, end) != 0) return 1;
-      s->at = end;
+      if (hand_closing(s, s->at + 1, file.size()) != 0) return 1;
+      s->at = file.size();
     } else {
       return fail(s, s->at, why_no_section);
     }
@@ -221,7 +214,14 @@ bool is_itxm_verse(const scan& s) {
   return 0;
 }
 
+// The document's end line is the last text of the file, unless a stopped run
+// left the file without it; the closing piece of the word meanings runs up
+// to it, whatever it holds.
 [[nodiscard]] int read_itxm(scan* s) {
+  if (s->file.ends_with(itxm_closing) &&
+      s->file.size() >= itxm_opening.size() + itxm_closing.size()) {
+    s->file.remove_suffix(itxm_closing.size());
+  }
   s->at = itxm_opening.size();
   if (is_itxm_verse(*s)) {
     const std::size_t opening = s->at + 1;
@@ -236,9 +236,7 @@ bool is_itxm_verse(const scan& s) {
     if (hand(s, part_kind::translation, begin, end) != 0) return 1;
     s->at = end + itxm_translation_end.size();
   }
-  if (read_itxm_words(s) != 0) return 1;
-  if (looking_at(*s, itxm_closing)) s->at += itxm_closing.size();
-  return 0;
+  return read_itxm_words(s);
 }
 
 // After a word of the -itxpc form (or its closing piece): "##=", the meaning,
@@ -320,11 +318,6 @@ int read_markup(std::string_view file, const part_handler& handler,
   scan s{file, handler};
   int status =
       form_of_file(file) == itx_form::itxm ? read_itxm(&s) : read_itxpc(&s);
-  if (status == 0 && s.at < file.size()) {
-    std::size_t after = s.at;
-    while (after < file.size() && file[after] == '\n') ++after;
-    status = fail(&s, after, why_after_end);
-  }
   if (status != 0) {
     *error = {line_of(file, s.fault_at), s.fault};
     return 1;

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -274,8 +275,8 @@ const refused_case refused_cases[] = {
     {"ItxmTranslationWithoutEnd",
      itxm_opening + "\nTranslation:\n------------\nx ||\n", 4,
      "not a tamro markup file: the translation"},
-    {"TextAfterEndDocument", itxm_opening + "\nend-document\nmore", 5,
-     "not a tamro markup file: text after"},
+    {"TextAfterEndDocument", itxm_opening + "\nend-document\nmore", 4,
+     "not a tamro markup file"},
     {"ClosingWithoutEndMark", "\n##(1.01)\n##", 2, "not a tamro markup file"},
     {"NotAsciiInAVerseLine", "ka\xC3\xA9 \\\\\n", 1,
      "invalid UTF-8 where ASCII is expected"},
@@ -503,6 +504,72 @@ TEST_F(Program, RefusesAFileTooLongForTamro) {
   write_file(path("full.itx"), lines);
   r = run({"full.itx"});
   EXPECT_EQ(0, r.status) << r.err;
+}
+
+// Records made of the pieces that the markup forms give a meaning to, in
+// random order: whatever tamro writes of them, in either form, tamro-render
+// takes and shows alike. ("##" in a record is refused, as it should be.)
+TEST_F(Program, TakesWhatTamroWritesForAnyRecord) {
+  const char* pieces[] = {"ka",
+                          " ",
+                          "=",
+                          "\n",
+                          "\n\n",
+                          "|",
+                          ".",
+                          "(",
+                          "A",
+                          "M",
+                          "\\",
+                          "\\\\",
+                          "x||y",
+                          "kSh",
+                          "Translation:",
+                          "\n------------\n",
+                          "end-document",
+                          "\nend-document",
+                          "begin-document"};
+  const char* ends[] = {"||\n", "(1.01)||\n", " x=y||\n",
+                        "||",   "=||\n",      "a=b (1.0)||\n"};
+  std::mt19937 random(20240101);
+  const auto pick = [&](std::size_t n) {
+    return std::uniform_int_distribution<std::size_t>(0, n - 1)(random);
+  };
+  const auto record = [&] {
+    std::string text;
+    for (std::size_t n = pick(30); n > 0; --n) {
+      text += pieces[pick(std::size(pieces))];
+    }
+    for (std::size_t at; (at = text.find("||")) != std::string::npos;) {
+      text.erase(at, 2);
+    }
+    return text + ends[pick(std::size(ends))];
+  };
+  const std::string tamro = TAMRO_BINARY;
+  for (int round = 0; round < 150; ++round) {
+    write_file(path("v.txt"), record());
+    write_file(path("t.txt"), record());
+    write_file(path("w.txt"), record());
+    // A record that tamro refuses (one that begins with a comment mark, say)
+    // still leaves the file as far as it was written.
+    std::string out[2];
+    const char* forms[] = {"-itxm", "-itxpc"};
+    for (int f = 0; f < 2; ++f) {
+      write_file(path("s.ini"),
+                 "DAY=0\nTOTAL=1\nREC=0\nVERSE_FILE=v.txt\n"
+                 "TRANS_FILE=t.txt\nWORD_FILE=w.txt\n");
+      std::remove(path("out.itx").c_str());
+      const std::string step = "cd '" + dir_ + "' && '" + tamro +
+                               "' -fi s.ini -n -vtw " + forms[f] +
+                               " out.itx </dev/null >/dev/null 2>&1";
+      (void)std::system(step.c_str());
+      const run_result r = run({"out.itx"});
+      ASSERT_EQ(0, r.status)
+          << round << forms[f] << ": " << r.err << read_file(path("out.itx"));
+      out[f] = r.out;
+    }
+    EXPECT_EQ(out[0], out[1]) << round;
+  }
 }
 
 // tamro writes the markup of every record of the sample collection in both
