@@ -20,6 +20,10 @@ struct run_context {
 // The section's settings key, as the settings file names it.
 const char* section_key(section s);
 
+// Whether a record-file name is the marker "NOT_AVAILABLE": the section has
+// no record file.
+bool is_not_available(const char* name);
+
 // Writes the section's heading, looks up its record file, fetches record rec
 // (or the first that holds the search text) and shows it in the run's form.
 // A section without a file, or whose search found nothing, ends early; a

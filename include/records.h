@@ -22,7 +22,9 @@ enum class record_event {
 // Where the reader found things, as 1-based line numbers of the file.
 struct record_info {
   std::int64_t first_line = 0;    // where the record (or the text) began
-  std::int64_t last_line = 0;     // the line that completed it
+  std::int64_t last_line = 0;     // the last line read into it or into one
+                                  // of its blocks: for a record, the line
+                                  // that completed it
   std::int64_t block_line = 0;    // open_block: where that block opened
   std::int64_t comment_mark_line = 0;  // a "||" inside a comment of it
   std::size_t pending = 0;        // end_of_file: bytes of an unfinished record

@@ -27,7 +27,8 @@ inline constexpr char type_str[] = "str";
                                       std::size_t* size);
 
 // Whether the piece holds key as its key: the text before the first '=' is
-// key, or the piece is key alone without '=' and without a line end.
+// key, or the piece is key alone without '=' and without a line end. A zero
+// byte ends the piece's text here, as it ends a C string.
 bool holds_key(std::string_view piece, std::string_view key);
 
 // The value of a piece that holds its key, as "KEY=%d" scans it: blanks,

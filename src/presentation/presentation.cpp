@@ -13,6 +13,9 @@ inline constexpr char msg_empty_name[] =
     "\nERROR: %s name is empty in the %s file\n";
 inline constexpr char msg_completed[] = "\nCompleted output in %s\n";
 inline constexpr char not_available[] = "NOT_AVAILABLE";
+// The markup of a run: three sections of at most 999 characters, none of
+// which a markup form makes five times as long, and the fixed texts.
+inline constexpr std::size_t markup_buffer_size = 16 * 1024;
 
 struct section_info {
   const char* key;
@@ -145,6 +148,10 @@ void write_words(const markup_form& form, std::string_view record,
 
 const char* section_key(section s) { return info_of(s).key; }
 
+bool is_not_available(const char* name) {
+  return std::strcmp(name, not_available) == 0;
+}
+
 void write_console_section(section s, std::string_view record,
                            std::FILE* out) {
   put(out, info_of(s).underline);
@@ -179,7 +186,7 @@ void show_section(section s, run_context* context) {
     prompt_enter();
     end_run(1);
   }
-  if (std::strcmp(name, not_available) == 0) {
+  if (is_not_available(name)) {
     put(stderr, info.not_available);
     return;
   }
@@ -205,6 +212,12 @@ std::FILE* open_markup_file(const char* name, run_form form) {
     report_file_error(name);
     end_run(1);
   }
+  // The whole markup of a run waits in this buffer until the finish, so a
+  // failing write is met there, with its reason in errno. stdio drops what
+  // a failed flush held: a write that failed earlier could leave the finish
+  // nothing to fail on but the error flag, and no reason to report.
+  static char buffer[markup_buffer_size];
+  std::setvbuf(file, buffer, _IOFBF, sizeof buffer);
   put(file, markup_of(form).opening);
   return file;
 }

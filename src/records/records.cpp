@@ -121,6 +121,7 @@ bool skip_block(record_reader* r, piece p, const char* open, bool* too_long,
       info->block_line = opened;
       return false;
     }
+    info->last_line = p.line;
     dropped = p.data;
   }
 }
@@ -149,6 +150,7 @@ record_event read_next_record(record_reader* r, std::string_view* text,
       continue;
     }
     if (info->first_line == 0) info->first_line = p.line;
+    info->last_line = p.line;  // skip_block moves it on through a block
     // A record can only now come to hold "||", at or after its last byte.
     const std::size_t checked_from = r->work_size > 0 ? r->work_size - 1 : 0;
     if (const char* open = find(p.data, p.size, "/*")) {
@@ -157,7 +159,6 @@ record_event read_next_record(record_reader* r, std::string_view* text,
     } else {
       add_text(r, p.data, p.size, &too_long);
     }
-    info->last_line = p.line;
     if (too_long) return record_event::too_long;
     if (find(r->work + checked_from, r->work_size - checked_from, "||") !=
         nullptr) {

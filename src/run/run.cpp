@@ -57,8 +57,9 @@ bool is_same_file(const char* a, const char* b) {
 }
 
 // Creating the markup file empties it, so it must not be the settings file
-// nor a record file that this run reads. The record-file names are looked up
-// without a word: a missing key is reported by its section in due course.
+// nor a record file that this run reads (a section marked NOT_AVAILABLE
+// reads none). The record-file names are looked up without a word: a missing
+// key is reported by its section in due course.
 int check_markup_target(const run_options& options, const char* markup) {
   if (is_same_file(markup, options.settings_name)) {
     std::fprintf(stderr, msg_same_file, markup, options.settings_name);
@@ -77,7 +78,7 @@ int check_markup_target(const run_options& options, const char* markup) {
         0) {
       continue;
     }
-    if (is_same_file(markup, name)) {
+    if (!is_not_available(name) && is_same_file(markup, name)) {
       std::fprintf(stderr, msg_same_file, markup, name);
       return 1;
     }

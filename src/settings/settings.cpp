@@ -193,6 +193,11 @@ int read_settings_piece(std::FILE* in, char (&line)[line_size],
 }
 
 bool holds_key(std::string_view piece, std::string_view key) {
+  // The key is cut from the piece as a C string, so a zero byte ends it
+  // there, just as it ends a value.
+  const std::size_t zero = piece.find('\0');
+  if (zero != std::string_view::npos)
+    piece = std::string_view(piece.data(), zero);
   const std::size_t equals = piece.find('=');
   if (equals == std::string_view::npos) return piece == key;
   return equals > 0 && std::string_view(piece.data(), equals) == key;

@@ -20,6 +20,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -91,6 +92,15 @@ class Scenario : public testing::TestWithParam<run_scenario> {};
 
 std::string case_name(const testing::TestParamInfo<run_case>& row);
 std::string scenario_name(const testing::TestParamInfo<run_scenario>& row);
+
+// The rows of several tables, one after the other.
+inline std::vector<run_case> joined(
+    std::initializer_list<std::vector<run_case>> tables) {
+  std::vector<run_case> out;
+  for (const auto& table : tables)
+    out.insert(out.end(), table.begin(), table.end());
+  return out;
+}
 
 // A row shows as its name in GoogleTest's messages.
 void PrintTo(const run_case& row, std::ostream* os);

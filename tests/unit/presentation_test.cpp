@@ -1,0 +1,270 @@
+// The console form and the two markup forms of each section, and the whole
+// markup file from its opening to its finish.
+#include "presentation.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+using std::string_literals::operator""s;
+
+// Collects what a writer puts into a stream.
+class memory_stream {
+ public:
+  memory_stream() : file_(open_memstream(&data_, &size_)) {}
+  ~memory_stream() {
+    if (file_ != nullptr) std::fclose(file_);
+    std::free(data_);
+  }
+  memory_stream(const memory_stream&) = delete;
+  memory_stream& operator=(const memory_stream&) = delete;
+
+  std::FILE* file() { return file_; }
+  std::string text() {
+    std::fflush(file_);
+    return std::string(data_, size_);
+  }
+
+ private:
+  char* data_ = nullptr;
+  std::size_t size_ = 0;
+  std::FILE* file_;
+};
+
+// One record of each section, as the reader leaves it in the record buffer.
+const std::string verse = "ka kha ga\n\ngha na (1.01)||\n";
+const std::string translation = "Some text here.\nMore text (1.01)||\n";
+const std::string words = "ka=first\nkha=second\n(1.01)||\n";
+
+struct console_row {
+  const char* name;
+  section s;
+  std::string record;
+  std::string out;
+};
+
+// clang-format off
+const console_row console_rows[] = {
+    {"VerseKeepsBlankLine", section::verse, verse,
+     "\n------\nka kha ga\n\ngha na (1.01)||\n\n"},
+    {"Translation", section::translation, translation,
+     "\n------------\nSome text here.\nMore text (1.01)||\n\n"},
+    {"WordMeaningsUncut", section::word, words,
+     "\n-------------\nka=first\nkha=second\n(1.01)||\n\n"},
+    {"EmptyRecord", section::verse, "", "\n------\n\n"},
+    {"PercentWrittenAsIs", section::translation, "100%s %d %n||\n",
+     "\n------------\n100%s %d %n||\n\n"},
+    {"TextAfterMarkKept", section::verse, "a||b ||\n",
+     "\n------\na||b ||\n\n"},
+    {"NulWrittenAsIs", section::word, "a\0b||\n"s,
+     "\n-------------\na\0b||\n\n"s},
+};
+// clang-format on
+
+TEST(WriteConsoleSection, WritesUnderlineAndWholeRecord) {
+  for (const console_row& row : console_rows) {
+    memory_stream out;
+    write_console_section(row.s, row.record, out.file());
+    EXPECT_EQ(row.out, out.text()) << row.name;
+  }
+}
+
+struct markup_row {
+  const char* name;
+  section s;
+  std::string record;
+  std::string itxm;
+  std::string itxpc;
+};
+
+// clang-format off
+const markup_row markup_rows[] = {
+    // The example record, section by section.
+    {"ExampleVerse", section::verse, verse,
+     "\n##\nka kha ga \\\\\ngha na (1.01)|| \\\\\n\n##\\\\\n",
+     "ka kha ga \\\\\ngha na (1.01)|| \\\\\n"},
+    {"ExampleTranslation", section::translation, translation,
+     "\nTranslation:\n------------\nSome text here.\nMore text (1.01)||\n"
+     "\n\n\\\\\n",
+     "##\nTranslation:\n------------\nSome text here.\nMore text (1.01)||\n"
+     "\n##"},
+    {"ExampleWords", section::word, words,
+     "\n##ka##=first\\\\\n##kha##=second\\\\\n(1.01)||\n",
+     "\nka##=first##\\\\\nkha##=second##\\\\\n##(1.01)||\n##"},
+
+    // Empty records.
+    {"EmptyVerse", section::verse, "", "\n##\n\n##\\\\\n", ""},
+    {"EmptyTranslation", section::translation, "",
+     "\nTranslation:\n------------\n\n\n\\\\\n",
+     "##\nTranslation:\n------------\n\n##"},
+    {"EmptyWords", section::word, "", "", ""},
+
+    // Verse lines.
+    {"BlankVerseLinesDropped", section::verse, "\n\na\n\n\nb||\n\n",
+     "\n##\na \\\\\nb|| \\\\\n\n##\\\\\n", "a \\\\\nb|| \\\\\n"},
+    {"VerseOfLineEndsOnly", section::verse, "\n\n", "\n##\n\n##\\\\\n", ""},
+    {"VerseLastLineWithoutLineEnd", section::verse, "a\nb||",
+     "\n##\na \\\\\nb|| \\\\\n\n##\\\\\n", "a \\\\\nb|| \\\\\n"},
+    {"TranslationWithoutLineEnd", section::translation, "a||",
+     "\nTranslation:\n------------\na||\n\n\\\\\n",
+     "##\nTranslation:\n------------\na||\n##"},
+
+    // Word meanings.
+    {"WordsWithoutEquals", section::word, "abc (1.01)||\n",
+     "\nabc (1.01)||\n", "\n##abc (1.01)||\n##"},
+    {"MarkOnLineWithEquals", section::word, "ka=first\nkha=second (1.01)||\n",
+     "\n##ka##=first\\\\\n##kha##=second (1.01)||\\\\",
+     "\nka##=first##\\\\\nkha##=second (1.01)||##\\\\"},
+    {"LineWithoutEqualsJoinsNextWord", section::word, "ka=first\nkha\n||\n",
+     "\n##ka##=first\\\\\nkha\n||\n", "\nka##=first##\\\\\n##kha\n||\n##"},
+    {"EmptyMeaningTakesNextLine", section::word, "ka=\nkha=second\n||\n",
+     "\n##ka##=kha=second\\\\\n||\n", "\nka##=kha=second##\\\\\n##||\n##"},
+    {"MeaningHoldsEquals", section::word, "a==b\n||\n",
+     "\n##a##==b\\\\\n||\n", "\na##==b##\\\\\n##||\n##"},
+    {"LeadingEqualsSkipped", section::word, "=x\n||\n", "\nx\n||\n",
+     "\n##x\n||\n##"},
+    {"BlankLinesJoinNextWord", section::word, "a=b\n\n\nc=d\n||\n",
+     "\n##a##=b\\\\\n##\n\nc##=d\\\\\n||\n",
+     "\na##=b##\\\\\n\n\nc##=d##\\\\\n##||\n##"},
+    {"WordWithoutMeaning", section::word, "==\n", "\n##\n##=", "\n\n"},
+    {"OnlyEquals", section::word, "==", "", ""},
+    {"MarkInWordBeforeEquals", section::word, "a||=b\n",
+     "\na||b\\\\", "\n##a||####=b##\\\\"},
+
+    // Record texts are never formats.
+    {"PercentVerse", section::verse, "100%s d||\n",
+     "\n##\n100%s d|| \\\\\n\n##\\\\\n", "100%s d|| \\\\\n"},
+    {"PercentTranslation", section::translation, "%d%n||\n",
+     "\nTranslation:\n------------\n%d%n||\n\n\n\\\\\n",
+     "##\nTranslation:\n------------\n%d%n||\n\n##"},
+    {"PercentWords", section::word, "a%s=b%n\n||\n",
+     "\n##a%s##=b%n\\\\\n||\n", "\na%s##=b%n##\\\\\n##||\n##"},
+    {"NulInRecord", section::translation, "a\0b||\n"s,
+     "\nTranslation:\n------------\na\0b||\n\n\n\\\\\n"s,
+     "##\nTranslation:\n------------\na\0b||\n\n##"s},
+};
+// clang-format on
+
+TEST(WriteMarkupSection, WritesEachFormsBytes) {
+  for (const markup_row& row : markup_rows) {
+    memory_stream itxm;
+    write_markup_section(row.s, run_form::itxm, row.record, itxm.file());
+    EXPECT_EQ(row.itxm, itxm.text()) << row.name << " in the -itxm form";
+    memory_stream itxpc;
+    write_markup_section(row.s, run_form::itxpc, row.record, itxpc.file());
+    EXPECT_EQ(row.itxpc, itxpc.text()) << row.name << " in the -itxpc form";
+  }
+}
+
+// A folder of its own for files made by name.
+class MarkupFile : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string templ = testing::TempDir() + "tamro_markup_XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(templ.data()));
+    dir_ = templ;
+  }
+  void TearDown() override {
+    std::remove(path().c_str());
+    rmdir(dir_.c_str());
+  }
+  std::string path() const { return dir_ + "/out.itx"; }
+  std::string content() const {
+    std::ifstream in(path(), std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+
+ private:
+  std::string dir_;
+};
+
+TEST_F(MarkupFile, WritesExampleWholeInBothForms) {
+  const struct {
+    run_form form;
+    std::string file;
+  } forms[] = {
+      {run_form::itxm,
+       "\nbegin-document\nfontsize big\n##\nka kha ga \\\\\ngha na (1.01)|| "
+       "\\\\\n\n##\\\\\n\nTranslation:\n------------\nSome text here.\nMore "
+       "text (1.01)||\n\n\n\\\\\n\n##ka##=first\\\\\n##kha##=second\\\\\n(1."
+       "01)||\n\nend-document"},
+      {run_form::itxpc,
+       "ka kha ga \\\\\ngha na (1.01)|| \\\\\n##\nTranslation:\n------------\n"
+       "Some text here.\nMore text (1.01)||\n\n##\nka##=first##\\\\\nkha##="
+       "second##\\\\\n##(1.01)||\n##"},
+  };
+  for (const auto& item : forms) {
+    testing::internal::CaptureStderr();
+    std::FILE* file = open_markup_file(path().c_str(), item.form);
+    ASSERT_NE(nullptr, file);
+    write_markup_section(section::verse, item.form, verse, file);
+    write_markup_section(section::translation, item.form, translation, file);
+    write_markup_section(section::word, item.form, words, file);
+    EXPECT_EQ(0, finish_markup_file(file, path().c_str(), item.form));
+    EXPECT_EQ("\nCompleted output in " + path() + "\n",
+              testing::internal::GetCapturedStderr());
+    EXPECT_EQ(item.file, content());
+  }
+}
+
+TEST_F(MarkupFile, EmptiesFileOfThatName) {
+  {
+    std::ofstream old(path());
+    old << "old content that is longer than the opening";
+  }
+  testing::internal::CaptureStderr();
+  std::FILE* file = open_markup_file(path().c_str(), run_form::itxpc);
+  ASSERT_NE(nullptr, file);
+  EXPECT_EQ(0, finish_markup_file(file, path().c_str(), run_form::itxpc));
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ("", content());
+}
+
+// A file that could not be written whole is reported with its name and the
+// reason, and there is no "Completed output".
+TEST(FinishMarkupFile, ReportsFailedWrite) {
+  testing::internal::CaptureStderr();
+  std::FILE* file = open_markup_file("/dev/full", run_form::itxm);
+  ASSERT_NE(nullptr, file);
+  write_markup_section(section::verse, run_form::itxm, verse, file);
+  EXPECT_EQ(1, finish_markup_file(file, "/dev/full", run_form::itxm));
+  EXPECT_EQ("/dev/full: No space left on device\n",
+            testing::internal::GetCapturedStderr());
+}
+
+// Sections of a few kilobytes, so that the markup outgrows a stdio buffer:
+// whichever write meets the full disk, even the very last, the report names
+// the reason.
+TEST(FinishMarkupFile, ReportsReasonWhateverWriteFailsFirst) {
+  std::string lines;
+  std::string pairs;
+  for (int i = 0; i < 200; ++i) {
+    lines += "a\na\n";
+    pairs += "a=b\n";
+  }
+  for (std::size_t size = 0; size < 997; ++size) {
+    testing::internal::CaptureStderr();
+    std::FILE* file = open_markup_file("/dev/full", run_form::itxpc);
+    ASSERT_NE(nullptr, file);
+    write_markup_section(section::verse, run_form::itxpc, lines + "||\n", file);
+    write_markup_section(section::translation, run_form::itxpc,
+                         std::string(size, 't') + "||\n", file);
+    write_markup_section(section::word, run_form::itxpc, pairs + "||\n", file);
+    EXPECT_EQ(1, finish_markup_file(file, "/dev/full", run_form::itxpc));
+    ASSERT_EQ("/dev/full: No space left on device\n",
+              testing::internal::GetCapturedStderr())
+        << "translation of " << size + 3 << " characters";
+  }
+}
+
+}  // namespace

@@ -1,0 +1,330 @@
+// The settings reader: pieces of 99 characters, the key before the first
+// '=', the int and str scans, and read_ini's results and messages.
+#include "settings.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "stderr_capture.h"
+
+namespace {
+
+using namespace std::string_literals;
+
+// An open read-only FILE* over a copy of text.
+class memory_file {
+ public:
+  explicit memory_file(std::string text) : text_(std::move(text)) {
+    // fmemopen wants room for at least one byte even for an empty file.
+    text_.reserve(text_.size() + 1);
+    file_ = fmemopen(text_.data(), text_.size(), "r");
+  }
+  ~memory_file() {
+    if (file_ != nullptr) std::fclose(file_);
+  }
+  memory_file(const memory_file&) = delete;
+  memory_file& operator=(const memory_file&) = delete;
+  std::FILE* get() const { return file_; }
+
+ private:
+  std::string text_;
+  std::FILE* file_ = nullptr;
+};
+
+std::vector<std::string> pieces_of(const std::string& text) {
+  memory_file in(text);
+  std::vector<std::string> pieces;
+  char line[line_size];
+  std::size_t size = 0;
+  while (read_settings_piece(in.get(), line, &size) == 0) {
+    EXPECT_EQ('\0', line[size]);
+    pieces.emplace_back(line, size);
+  }
+  EXPECT_EQ(0u, size);
+  EXPECT_EQ('\0', line[0]);
+  return pieces;
+}
+
+TEST(ReadSettingsPiece, CutsLinesIntoPiecesOf99) {
+  const std::string x98(98, 'x'), x99(99, 'x'), x100(100, 'x');
+  const struct {
+    const char* name;
+    std::string text;
+    std::vector<std::string> pieces;
+  } rows[] = {
+      {"empty", "", {}},
+      {"one line", "REC=5\n", {"REC=5\n"}},
+      {"no line end", "REC=5", {"REC=5"}},
+      {"empty lines", "\n\n", {"\n", "\n"}},
+      {"98 and line end", x98 + "\n", {x98 + "\n"}},
+      {"99 and line end", x99 + "\n", {x99, "\n"}},
+      {"100 and line end", x100 + "\n", {x99, "x\n"}},
+      {"99 without line end", x99, {x99}},
+      {"250 without line end",
+       std::string(250, 'y'),
+       {std::string(99, 'y'), std::string(99, 'y'), std::string(52, 'y')}},
+      {"zero bytes count", "a\0b\nc"s, {"a\0b\n"s, "c"}},
+      {"carriage return is text", "a\r\nb", {"a\r\n", "b"}},
+  };
+  for (const auto& row : rows) {
+    EXPECT_EQ(row.pieces, pieces_of(row.text)) << row.name;
+  }
+}
+
+TEST(HoldsKey, TakesTheTextBeforeTheFirstEquals) {
+  const struct {
+    std::string piece;
+    bool holds;
+  } rows[] = {
+      {"REC=5\n", true},
+      {"REC=", true},
+      {"REC==5\n", true},
+      {"REC=a=b\n", true},
+      {"REC", true},  // a last line that is the key alone
+      {"REC\n", false},
+      {"REC =5\n", false},
+      {" REC=5\n", false},
+      {"REC\t=5\n", false},
+      {"rec=5\n", false},
+      {"RECORD=5\n", false},
+      {"RE=5\n", false},
+      {"RE", false},
+      {"=REC=5\n", false},
+      {"=", false},
+      {"", false},
+      {"\n", false},
+      // A zero byte ends the text, as it ends the line for "%[^=]".
+      {"REC\0=5\n"s, true},
+      {"REC\0\n"s, true},
+      {"RE\0C=5\n"s, false},
+      {"\0REC=5\n"s, false},
+  };
+  for (const auto& row : rows) {
+    EXPECT_EQ(row.holds, holds_key(row.piece, "REC"))
+        << testing::PrintToString(row.piece);
+  }
+}
+
+TEST(ScanIntValue, ReadsLikeDecimalScanWithoutWrapping) {
+  constexpr std::int32_t untouched = 424242;
+  const struct {
+    std::string piece;
+    bool found;
+    std::int32_t value;
+  } rows[] = {
+      {"REC=14\n", true, 14},
+      {"REC= 14\n", true, 14},
+      {"REC= \t\v\f\r\n14", true, 14},
+      {"REC=+14", true, 14},
+      {"REC=-3", true, -3},
+      {"REC=-0", true, 0},
+      {"REC=+0", true, 0},
+      {"REC=0014", true, 14},
+      {"REC=14abc", true, 14},
+      {"REC=14 15", true, 14},
+      {"REC=5=6", true, 5},
+      {"REC=2147483647", true, INT32_MAX},
+      {"REC=2147483648", true, INT32_MAX},
+      {"REC=4294967297", true, INT32_MAX},
+      {"REC=99999999999999999999", true, INT32_MAX},
+      {"REC=-2147483647", true, -INT32_MAX},
+      {"REC=-2147483648", true, INT32_MIN},
+      {"REC=-2147483649", true, INT32_MIN},
+      {"REC=-99999999999999999999", true, INT32_MIN},
+      {"REC=00000000000000000000002147483647", true, INT32_MAX},
+      {"REC=1\0"
+       "5"s,
+       true, 1},
+      {"REC=", false, untouched},
+      {"REC=\n", false, untouched},
+      {"REC=   ", false, untouched},
+      {"REC=abc", false, untouched},
+      {"REC=+", false, untouched},
+      {"REC=-", false, untouched},
+      {"REC=+ 1", false, untouched},
+      {"REC=--1", false, untouched},
+      {"REC=+-1", false, untouched},
+      {"REC==1", false, untouched},
+      {"REC=\0"
+       "1"s,
+       false, untouched},
+      {"REC", false, untouched},
+  };
+  for (const auto& row : rows) {
+    std::int32_t value = untouched;
+    EXPECT_EQ(row.found, scan_int_value(row.piece, 3, &value))
+        << testing::PrintToString(row.piece);
+    EXPECT_EQ(row.value, value) << testing::PrintToString(row.piece);
+  }
+}
+
+TEST(ScanStrValue, TakesTextUpToWhiteSpace) {
+  const std::string a88(88, 'a');
+  const struct {
+    std::string piece;
+    bool found;
+    std::string value;
+  } rows[] = {
+      {"VERSE_FILE=v.txt\n", true, "v.txt"},
+      {"VERSE_FILE=v.txt", true, "v.txt"},
+      {"VERSE_FILE= \t v.txt\n", true, "v.txt"},
+      {"VERSE_FILE=v.txt other\n", true, "v.txt"},
+      {"VERSE_FILE=v.txt\r\n", true, "v.txt"},
+      {"VERSE_FILE=v.txt\vw", true, "v.txt"},
+      {"VERSE_FILE=v.txt\fw", true, "v.txt"},
+      {"VERSE_FILE=a=b\n", true, "a=b"},
+      {"VERSE_FILE==\n", true, "="},
+      {"VERSE_FILE=" + a88, true, a88},
+      {"VERSE_FILE=v\0w\n"s, true, "v"},
+      {"VERSE_FILE=\n", false, ""},
+      {"VERSE_FILE=", false, ""},
+      {"VERSE_FILE= \t\n", false, ""},
+      {"VERSE_FILE=\0v"s, false, ""},
+      {"VERSE_FILE", false, ""},
+  };
+  for (const auto& row : rows) {
+    std::string_view value = "untouched";
+    EXPECT_EQ(row.found, scan_str_value(row.piece, 10, &value))
+        << testing::PrintToString(row.piece);
+    EXPECT_EQ(row.found ? row.value : "untouched", std::string(value))
+        << testing::PrintToString(row.piece);
+  }
+}
+
+struct int_read {
+  int result;
+  std::int32_t value;
+  std::string err;
+};
+
+int_read read_int_from(const std::string& text, const char* key,
+                       const char* type = type_int) {
+  memory_file in(text);
+  int_read out{-1, 777, ""};
+  stderr_capture err;
+  out.result = read_ini_from(in.get(), key, type, &out.value);
+  out.err = err.text();
+  return out;
+}
+
+TEST(ReadIniFrom, ReadsTheFirstLineOfTheKey) {
+  const std::string x98(98, 'x'), x99(99, 'x');
+  const struct {
+    const char* name;
+    std::string text;
+    int result;
+    std::int32_t value;  // 777: untouched
+    std::string err;
+  } rows[] = {
+      {"value", "DAY=1\nREC=14\nTOTAL=3\n", 0, 14, ""},
+      {"first line wins", "REC=14\nREC=9\n", 0, 14, ""},
+      {"first line wins without value", "REC=x\nREC=9\n", 0, 777, ""},
+      {"near misses passed over", "REC =1\n rec=2\n=REC=3\nREC\nREC=14", 0, 14,
+       ""},
+      {"last line without line end", "TOTAL=3\nREC=7", 0, 7, ""},
+      {"key alone on last line", "TOTAL=3\nREC", 0, 777, ""},
+      {"key alone with line end", "REC\n", 1, 777,
+       "read_ini(): Unknown key: REC"},
+      {"empty file", "", 1, 777, "read_ini(): Unknown key: REC"},
+      {"only other keys", "DAY=1\nTOTAL=2\n", 1, 777,
+       "read_ini(): Unknown key: REC"},
+      {"key starts a second piece", x99 + "REC=14\n", 0, 14, ""},
+      {"key split across pieces", x98 + "REC=14\n", 1, 777,
+       "read_ini(): Unknown key: REC"},
+      {"value cut at 99", "REC=" + std::string(95, ' ') + "7\n", 0, 777, ""},
+      {"key ends at a zero byte", "REC\0=5\nREC=9\n"s, 0, 777, ""},
+  };
+  for (const auto& row : rows) {
+    const int_read got = read_int_from(row.text, "REC");
+    EXPECT_EQ(row.result, got.result) << row.name;
+    EXPECT_EQ(row.value, got.value) << row.name;
+    EXPECT_EQ(row.err, got.err) << row.name;
+  }
+}
+
+TEST(ReadIniFrom, LooksAtTheTypeOnlyAtTheKeysLine) {
+  const int_read present = read_int_from("REC=5\n", "REC", "Int");
+  EXPECT_EQ(1, present.result);
+  EXPECT_EQ(777, present.value);
+  EXPECT_EQ("read_ini(): Unknown type: Int", present.err);
+
+  const int_read absent = read_int_from("DAY=5\n", "REC", "float");
+  EXPECT_EQ(1, absent.result);
+  EXPECT_EQ("read_ini(): Unknown key: REC", absent.err);
+}
+
+TEST(ReadIniFrom, ReadsStrIntoAFileName) {
+  const std::string a89(89, 'a');
+  const struct {
+    const char* name;
+    std::string text;
+    const char* key;
+    int result;
+    std::string value;  // "keep": untouched
+  } rows[] = {
+      {"value", "VERSE_FILE=v.txt\n", key_verse_file, 0, "v.txt"},
+      {"value with blank", "VERSE_FILE=v.txt w.txt\n", key_verse_file, 0,
+       "v.txt"},
+      {"88 characters whole", "VERSE_FILE=" + a89.substr(1) + "\n",
+       key_verse_file, 0, a89.substr(1)},
+      {"89 characters cut to 88", "VERSE_FILE=" + a89 + "\n", key_verse_file, 0,
+       a89.substr(1)},
+      {"word file of 89 whole", "WORD_FILE=" + a89 + "\n", key_word_file, 0,
+       a89},
+      {"no value", "VERSE_FILE=\n", key_verse_file, 0, "keep"},
+      {"key alone", "VERSE_FILE", key_verse_file, 0, "keep"},
+      {"missing", "TRANS_FILE=t.txt\n", key_verse_file, 1, "keep"},
+  };
+  for (const auto& row : rows) {
+    memory_file in(row.text);
+    char value[name_size] = "keep";
+    stderr_capture err;
+    EXPECT_EQ(row.result, read_ini_from(in.get(), row.key, type_str, value))
+        << row.name;
+    const std::string printed = err.text();
+    EXPECT_EQ(row.value, value) << row.name;
+    EXPECT_EQ(row.result == 0 ? "" : "read_ini(): Unknown key: "s + row.key,
+              printed)
+        << row.name;
+  }
+}
+
+TEST(ReadIni, ReportsAFileThatCannotBeOpened) {
+  const std::string missing = testing::TempDir() + "/tamro-no-such-file.ini";
+  std::int32_t value = 777;
+  {
+    stderr_capture err;
+    EXPECT_EQ(1, read_ini(missing.c_str(), key_rec, type_int, &value));
+    EXPECT_EQ(missing + ": No such file or directory\n", err.text());
+  }
+  {
+    stderr_capture err;
+    EXPECT_EQ(1, read_ini("", key_rec, type_int, &value));
+    EXPECT_EQ("No such file or directory\n", err.text());
+  }
+  EXPECT_EQ(777, value);
+}
+
+TEST(ReadIni, ReadsANamedFile) {
+  std::string path = testing::TempDir() + "/tamro-settings-XXXXXX";
+  const int fd = mkstemp(path.data());
+  ASSERT_GE(fd, 0);
+  const std::string text = "DAY=3\nTOTAL=700\nREC=41\n";
+  ASSERT_EQ(static_cast<ssize_t>(text.size()),
+            write(fd, text.data(), text.size()));
+  close(fd);
+  std::int32_t total = 0;
+  EXPECT_EQ(0, read_ini(path.c_str(), key_total, type_int, &total));
+  EXPECT_EQ(700, total);
+  unlink(path.c_str());
+}
+
+}  // namespace
