@@ -136,6 +136,7 @@ if (converted.length !== all.length) {
 }
 
 let agreed = 0;
+let sampleAgreed = 0;
 const explained = new Map(deliberate.map((rule) => [rule.name, []]));
 const unexplained = [];
 all.forEach((word, i) => {
@@ -145,6 +146,7 @@ all.forEach((word, i) => {
   const other = theirs(word);
   if (mine === other) {
     ++agreed;
+    if (i < sampleWords.length) ++sampleAgreed;
     return;
   }
   const rule = deliberate.find((r) => r.applies(word) &&
@@ -170,8 +172,11 @@ console.log(`Words: ${sampleWords.length} of the sample, ` +
     'deliberate differences');
 console.log(`Agreement with @indic-transliteration/sanscript: ${agreed} of ` +
     `${all.length} words (${percent}%)`);
-console.log(`(${normalizedOnly} of them agree once sanscript's output is ` +
-    'in Unicode normal form: the nukta letters)');
+console.log(`Of the sample's words: ${sampleAgreed} of ` +
+    `${sampleWords.length} ` +
+    `(${(100 * sampleAgreed / sampleWords.length).toFixed(2)}%)`);
+console.log(`(${normalizedOnly} words agree only once sanscript's ` +
+    'output is in Unicode normal form: the nukta letters)');
 for (const rule of deliberate) {
   const list = explained.get(rule.name);
   console.log(`Deliberate, ${rule.name}: ${list.length} words` +
