@@ -25,14 +25,14 @@ const std::string long_verse =
     std::string(300, 'a') + "\n" + std::string(300, 'b') + " (1.01)||\n";
 
 struct failed_write_case {
-  std::string name;
-  std::vector<std::string> args;
+  std::string name = "";
+  std::vector<std::string> args = {};
   int rec = 1;  // REC before the run
   long file_size_limit = -1;
   bool stdout_full = false;
   bool folder_read_only = false;  // no new file can be made beside tamro.ini
-  std::string out;
-  std::string err;
+  std::string out = "";
+  std::string err = "";
   std::string markup = "<missing>";  // out.itx afterwards
 };
 
@@ -54,49 +54,34 @@ const std::string too_large =
 // output; -init from REC=10 makes the settings file shorter; -n from REC=3
 // shows record 1, long_verse, for the markup file.
 const failed_write_case failed_write_cases[] = {
-    {"SettingsFileOverSizeLimit",
-     {"-fi", "tamro.ini", "-n", "-v"},
-     1,
-     size_limit,
-     false,
-     false,
-     verse_two,
-     banner + too_large},
-    {"InitOverSizeLimit",
-     {"-fi", "tamro.ini", "-init"},
-     10,
-     size_limit,
-     false,
-     false,
-     "",
-     banner + too_large},
-    {"MarkupFileOverSizeLimit",
-     {"-fi", "tamro.ini", "-n", "-v", "-itxm", "out.itx"},
-     3,
-     size_limit,
-     false,
-     false,
-     "\nSloka:",
-     banner + "out.itx: File too large\n",
-     long_markup.substr(0, size_limit)},
-    {"StdoutFull",
-     {"-fi", "tamro.ini", "-n", "-v"},
-     1,
-     -1,
-     true,
-     false,
-     "",
-     banner + "standard output: No space left on device\n"},
-    {"StdoutFullWithMarkupFile",
-     {"-fi", "tamro.ini", "-n", "-v", "-itxm", "out.itx"},
-     3,
-     -1,
-     true,
-     false,
-     "",
-     banner + "\nCompleted output in out.itx\n" +
-         "standard output: No space left on device\n",
-     long_markup},
+    {.name = "SettingsFileOverSizeLimit",
+     .args = {"-fi", "tamro.ini", "-n", "-v"},
+     .file_size_limit = size_limit,
+     .out = verse_two,
+     .err = banner + too_large},
+    {.name = "InitOverSizeLimit",
+     .args = {"-fi", "tamro.ini", "-init"},
+     .rec = 10,
+     .file_size_limit = size_limit,
+     .err = banner + too_large},
+    {.name = "MarkupFileOverSizeLimit",
+     .args = {"-fi", "tamro.ini", "-n", "-v", "-itxm", "out.itx"},
+     .rec = 3,
+     .file_size_limit = size_limit,
+     .out = "\nSloka:",
+     .err = banner + "out.itx: File too large\n",
+     .markup = long_markup.substr(0, size_limit)},
+    {.name = "StdoutFull",
+     .args = {"-fi", "tamro.ini", "-n", "-v"},
+     .stdout_full = true,
+     .err = banner + "standard output: No space left on device\n"},
+    {.name = "StdoutFullWithMarkupFile",
+     .args = {"-fi", "tamro.ini", "-n", "-v", "-itxm", "out.itx"},
+     .rec = 3,
+     .stdout_full = true,
+     .err = banner + "\nCompleted output in out.itx\n" +
+            "standard output: No space left on device\n",
+     .markup = long_markup},
 };
 
 class FailedWrite : public testing::TestWithParam<failed_write_case> {};
