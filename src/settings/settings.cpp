@@ -90,8 +90,19 @@ int write_all(int fd, const char* text, std::size_t size) {
 }
 
 // Rewrites the open file in place and cuts it after the new text: for a
-// folder that cannot take a new file.
+// folder that cannot take a new file. The last byte of the new text is
+// written first (the byte that the file already holds there, if any), so
+// that a file size limit or a full disk stops the rewrite before any byte
+// of the old content has changed.
 int rewrite_in_place(std::FILE* file, const char* text, std::size_t size) {
+  const int fd = fileno(file);
+  if (size > 0) {
+    const off_t last = static_cast<off_t>(size - 1);
+    char byte = '\0';
+    if (pread(fd, &byte, 1, last) < 0 || pwrite(fd, &byte, 1, last) != 1) {
+      return 1;
+    }
+  }
   std::rewind(file);
   if (std::fwrite(text, 1, size, file) != size || std::fflush(file) != 0) {
     return 1;
