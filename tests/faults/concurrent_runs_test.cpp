@@ -55,9 +55,10 @@ TEST(ManyRunsAtOnce, EachEndsCleanlyAndTheFileIsOneWholeVersion) {
     ASSERT_EQ(0, pipe(start));
     std::vector<started_run> runs;
     for (int i = 0; i < runs_at_once; ++i) {
-      run_spec spec{mixed_runs[i % std::size(mixed_runs)].args, folder.path()};
-      spec.start_fd = start[0];
-      runs.push_back(start_run(spec));
+      run_request request{mixed_runs[i % std::size(mixed_runs)].args,
+                          folder.path()};
+      request.start_fd = start[0];
+      runs.push_back(start_run(request));
     }
     close(start[0]);
     close(start[1]);  // every run starts now

@@ -110,11 +110,11 @@ TEST_P(FailedWrite, ReportsAndKeepsTheSettingsFile) {
     ASSERT_EQ(0, chmod(folder.path().c_str(), 0555));
   }
 
-  run_spec spec{row.args, folder.path()};
-  spec.file_size_limit = row.file_size_limit;
-  spec.stdout_full = row.stdout_full;
-  spec.as_nobody = true;
-  const run_result result = run_tamro(spec);
+  run_request request{row.args, folder.path()};
+  request.file_size_limit = row.file_size_limit;
+  request.stdout_full = row.stdout_full;
+  request.as_nobody = true;
+  const run_result result = run_tamro(request);
 
   EXPECT_EQ(1, result.status);
   EXPECT_EQ(row.out, result.out);

@@ -40,28 +40,29 @@ int make_capture(std::string* path) {
 
 // In the child: everything up to the exec. Only calls that are safe after
 // fork, but for setenv, which is safe in a process of one thread.
-[[noreturn]] void exec_child(const run_spec& spec, int out_fd, int err_fd) {
+[[noreturn]] void exec_child(const run_request& request, int out_fd,
+                             int err_fd) {
   const int in_fd = open("/dev/null", O_RDONLY);
-  if (spec.stdout_full) out_fd = open("/dev/full", O_WRONLY);
-  if (in_fd < 0 || out_fd < 0 || chdir(spec.dir.c_str()) != 0) _exit(126);
+  if (request.stdout_full) out_fd = open("/dev/full", O_WRONLY);
+  if (in_fd < 0 || out_fd < 0 || chdir(request.dir.c_str()) != 0) _exit(126);
   dup2(in_fd, 0);
   dup2(out_fd, 1);
   dup2(err_fd, 2);
-  if (spec.start_fd >= 0) {
-    dup2(spec.start_fd, 3);
+  if (request.start_fd >= 0) {
+    dup2(request.start_fd, 3);
     closefrom(4);
     char c;
     while (read(3, &c, 1) < 0 && errno == EINTR) {
     }
   }
   closefrom(3);
-  if (spec.file_size_limit >= 0) {
+  if (request.file_size_limit >= 0) {
     signal(SIGXFSZ, SIG_IGN);
-    const rlimit limit{static_cast<rlim_t>(spec.file_size_limit),
-                       static_cast<rlim_t>(spec.file_size_limit)};
+    const rlimit limit{static_cast<rlim_t>(request.file_size_limit),
+                       static_cast<rlim_t>(request.file_size_limit)};
     if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
   }
-  if (spec.as_nobody && geteuid() == 0) {
+  if (request.as_nobody && geteuid() == 0) {
     if (setgroups(0, nullptr) != 0 || setgid(nobody) != 0 ||
         setuid(nobody) != 0) {
       _exit(126);
@@ -70,7 +71,7 @@ int make_capture(std::string* path) {
   setenv("TZ", "UTC0", 1);
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(TAMRO_BINARY));
-  for (const std::string& arg : spec.args) {
+  for (const std::string& arg : request.args) {
     argv.push_back(const_cast<char*>(arg.c_str()));
   }
   argv.push_back(nullptr);
@@ -143,12 +144,12 @@ int remove_update_leftovers(const std::string& folder) {
   return removed;
 }
 
-started_run start_run(const run_spec& spec) {
+started_run start_run(const run_request& request) {
   started_run run;
   const int out_fd = make_capture(&run.out_path);
   const int err_fd = make_capture(&run.err_path);
   run.pid = fork();
-  if (run.pid == 0) exec_child(spec, out_fd, err_fd);
+  if (run.pid == 0) exec_child(request, out_fd, err_fd);
   EXPECT_GT(run.pid, 0) << "fork";
   close(out_fd);
   close(err_fd);
@@ -184,8 +185,8 @@ run_result finish_run(const started_run& run, double timeout) {
   return result;
 }
 
-run_result run_tamro(const run_spec& spec) {
-  return finish_run(start_run(spec));
+run_result run_tamro(const run_request& request) {
+  return finish_run(start_run(request));
 }
 
 std::string settings_text(int day, int rec, const std::string& extra) {

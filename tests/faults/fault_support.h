@@ -46,7 +46,7 @@ std::vector<std::string> list_folder(const std::string& path);
 // Removes the names in folder that a killed update can leave behind.
 int remove_update_leftovers(const std::string& folder);
 
-struct run_spec {
+struct run_request {
   std::vector<std::string> args;  // after the program's name
   std::string dir;                // the run's working folder
   long file_size_limit = -1;      // RLIMIT_FSIZE in bytes, SIGXFSZ ignored
@@ -69,16 +69,16 @@ struct started_run {
   std::string err_path;
 };
 
-// Starts tamro as spec says, with standard input from /dev/null and the
+// Starts tamro as request says, with standard input from /dev/null and the
 // output streams captured, in the time zone UTC.
-started_run start_run(const run_spec& spec);
+started_run start_run(const run_request& request);
 
 // Waits for the run to end (killing it after timeout seconds) and collects
 // what it wrote.
 run_result finish_run(const started_run& run, double timeout = hang_limit);
 
 // start_run and finish_run.
-run_result run_tamro(const run_spec& spec);
+run_result run_tamro(const run_request& request);
 
 // The test collection: a verse file of three records and a settings file
 // that names it. The other two sections are not available.

@@ -250,9 +250,9 @@ TEST_P(HostileFile, GivesOutputOrAClearMessage) {
   const std::string before = read_file(settings);
   const std::vector<std::string> files = list_folder(folder.path());
 
-  run_spec spec{row.args, folder.path()};
-  spec.as_nobody = true;
-  const run_result result = run_tamro(spec);
+  run_request request{row.args, folder.path()};
+  request.as_nobody = true;
+  const run_result result = run_tamro(request);
 
   ASSERT_FALSE(result.timed_out);
   EXPECT_EQ(0, result.signal);

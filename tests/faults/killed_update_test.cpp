@@ -29,13 +29,13 @@ TEST(KilledDuringUpdate, LeavesOneWholeVersionAndTheNextRunWorks) {
   const std::string settings = folder.file("tamro.ini");
   int rec = 1;
   write_collection(folder, today(), rec, other_lines);
-  const run_spec spec{{"-fi", "tamro.ini", "-n", "-v"}, folder.path()};
+  const run_request request{{"-fi", "tamro.ini", "-n", "-v"}, folder.path()};
 
   // How long a whole run takes here, so that the kills spread over it.
   constexpr int timed_runs = 5;
   const auto begin = std::chrono::steady_clock::now();
   for (int i = 0; i < timed_runs; ++i) {
-    const run_result result = run_tamro(spec);
+    const run_result result = run_tamro(request);
     ASSERT_EQ(0, result.status) << result.err;
     rec = next_of(rec);
   }
@@ -51,7 +51,7 @@ TEST(KilledDuringUpdate, LeavesOneWholeVersionAndTheNextRunWorks) {
   for (int i = 0; i < kill_count; ++i) {
     const std::string old_text = read_file(settings);
     const int day_before = today();
-    const started_run run = start_run(spec);
+    const started_run run = start_run(request);
     std::this_thread::sleep_for(
         std::chrono::duration<double, std::micro>(instant(random)));
     kill(run.pid, SIGKILL);
@@ -77,7 +77,7 @@ TEST(KilledDuringUpdate, LeavesOneWholeVersionAndTheNextRunWorks) {
     (rec_after == rec ? kept_old : became_new) += 1;
     leftovers += remove_update_leftovers(folder.path());
 
-    const run_result next = run_tamro(spec);
+    const run_result next = run_tamro(request);
     ASSERT_EQ(0, next.status) << "after kill " << i << ":\n" << next.err;
     rec = next_of(rec_after);
     ASSERT_EQ(verse_output(rec), next.out) << "after kill " << i;
