@@ -228,11 +228,11 @@ const hostile_case hostile_cases[] = {
        write_file(folder.file("verses.txt"), million_records());
      },
      next_verse, 1, "\nSloka:", banner + "\nImmature EOF at record : 1000001"},
-    {"SettingsFileOver4000Characters",
+    {"SettingsFileOf10000Lines",
      with_file("tamro.ini",
                settings_text(today(), 1, repeat("% other text\n", 10000))),
      next_verse, 1, verse_output(2), banner + write_failed},
-    {"InitOnSettingsFileOver4000Characters",
+    {"InitOnSettingsFileOf10000Lines",
      with_file("tamro.ini",
                settings_text(today(), 2, repeat("% other text\n", 10000))),
      init, 1, "", banner + write_failed},
