@@ -1,7 +1,7 @@
 // Writes that fail: a file size limit below the size of the file being
 // written (SIGXFSZ ignored, so the write reports EFBIG), and standard output
-// on /dev/full. Each run reports the failure, ends with status 1 and leaves
-// the settings file as it was.
+// on /dev/full, closed, or a pipe that nobody reads. Each run reports the
+// failure, ends with status 1 and leaves the settings file as it was.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -29,7 +29,7 @@ struct failed_write_case {
   std::vector<std::string> args = {};
   int rec = 1;  // REC before the run
   long file_size_limit = -1;
-  bool stdout_full = false;
+  stdout_target stdout_to = stdout_target::captured;
   bool folder_read_only = false;  // no new file can be made beside tamro.ini
   std::string out = "";
   std::string err = "";
@@ -85,12 +85,16 @@ const failed_write_case failed_write_cases[] = {
      .markup = long_markup.substr(0, size_limit)},
     {.name = "StdoutFull",
      .args = {"-fi", "tamro.ini", "-n", "-v"},
-     .stdout_full = true,
+     .stdout_to = stdout_target::full,
      .err = banner + "standard output: No space left on device\n"},
+    {.name = "StdoutClosed",
+     .args = {"-fi", "tamro.ini", "-n", "-v"},
+     .stdout_to = stdout_target::closed,
+     .err = banner + "standard output: Bad file descriptor\n"},
     {.name = "StdoutFullWithMarkupFile",
      .args = {"-fi", "tamro.ini", "-n", "-v", "-itxm", "out.itx"},
      .rec = 3,
-     .stdout_full = true,
+     .stdout_to = stdout_target::full,
      .err = banner + "\nCompleted output in out.itx\n" +
             "standard output: No space left on device\n",
      .markup = long_markup},
@@ -112,7 +116,7 @@ TEST_P(FailedWrite, ReportsAndKeepsTheSettingsFile) {
 
   run_request request{row.args, folder.path()};
   request.file_size_limit = row.file_size_limit;
-  request.stdout_full = row.stdout_full;
+  request.stdout_to = row.stdout_to;
   request.as_nobody = true;
   const run_result result = run_tamro(request);
 

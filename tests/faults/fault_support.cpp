@@ -43,10 +43,19 @@ int make_capture(std::string* path) {
 [[noreturn]] void exec_child(const run_request& request, int out_fd,
                              int err_fd) {
   const int in_fd = open("/dev/null", O_RDONLY);
-  if (request.stdout_full) out_fd = open("/dev/full", O_WRONLY);
+  if (request.stdout_to == stdout_target::full) {
+    out_fd = open("/dev/full", O_WRONLY);
+  }
+  if (request.stdout_to == stdout_target::broken_pipe) {
+    int ends[2];
+    if (pipe(ends) != 0) _exit(126);
+    close(ends[0]);
+    out_fd = ends[1];
+  }
   if (in_fd < 0 || out_fd < 0 || chdir(request.dir.c_str()) != 0) _exit(126);
   dup2(in_fd, 0);
   dup2(out_fd, 1);
+  if (request.stdout_to == stdout_target::closed) close(1);
   dup2(err_fd, 2);
   if (request.start_fd >= 0) {
     dup2(request.start_fd, 3);

@@ -46,13 +46,21 @@ std::vector<std::string> list_folder(const std::string& path);
 // Removes the names in folder that a killed update can leave behind.
 int remove_update_leftovers(const std::string& folder);
 
+// Where a run's standard output goes.
+enum class stdout_target {
+  captured,     // a file, read back into run_result::out
+  full,         // /dev/full: every write fails with ENOSPC
+  broken_pipe,  // a pipe whose reading end is closed
+  closed        // no standard output at all
+};
+
 struct run_request {
   std::vector<std::string> args;  // after the program's name
   std::string dir;                // the run's working folder
   long file_size_limit = -1;      // RLIMIT_FSIZE in bytes, SIGXFSZ ignored
-  bool stdout_full = false;       // standard output is /dev/full
-  bool as_nobody = false;         // as nobody when the tests run as root
-  int start_fd = -1;  // the run starts when this pipe's writers are gone
+  stdout_target stdout_to = stdout_target::captured;
+  bool as_nobody = false;  // as nobody when the tests run as root
+  int start_fd = -1;       // the run starts when this pipe's writers are gone
 };
 
 struct run_result {
