@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -111,6 +112,9 @@ int run(int argc, char** argv) {
   // Unbuffered on a terminal, so stdout and stderr appear in the order
   // written.
   if (isatty(fileno(stdout))) std::setvbuf(stdout, nullptr, _IONBF, 0);
+  // A pipe that nobody reads fails the write instead of killing the run,
+  // so it ends with status 1 and its report like any output that fails.
+  std::signal(SIGPIPE, SIG_IGN);
 
   std::fprintf(stderr, msg_banner, version_text);
   if (argc < 2) show_usage();
