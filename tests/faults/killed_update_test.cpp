@@ -3,12 +3,14 @@
 // the next run goes on from it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <random>
 #include <set>
 #include <thread>
+#include <vector>
 
 #include "fault_support.h"
 
@@ -31,19 +33,23 @@ TEST(KilledDuringUpdate, LeavesOneWholeVersionAndTheNextRunWorks) {
   write_collection(folder, today(), rec, other_lines);
   const run_request request{{"-fi", "tamro.ini", "-n", "-v"}, folder.path()};
 
-  // How long a whole run takes here, so that the kills spread over it.
-  constexpr int timed_runs = 5;
-  const auto begin = std::chrono::steady_clock::now();
-  for (int i = 0; i < timed_runs; ++i) {
+  // How long a whole run takes here, so that the kills spread over it:
+  // the median, which a busy machine's outliers do not stretch.
+  std::vector<double> times;
+  for (int i = 0; i < 9; ++i) {
+    const auto begin = std::chrono::steady_clock::now();
     const run_result result = run_tamro(request);
+    times.push_back(std::chrono::duration<double, std::micro>(
+                        std::chrono::steady_clock::now() - begin)
+                        .count());
     ASSERT_EQ(0, result.status) << result.err;
     rec = next_of(rec);
   }
-  const std::chrono::duration<double, std::micro> run_time =
-      (std::chrono::steady_clock::now() - begin) / timed_runs;
+  std::sort(times.begin(), times.end());
+  const double run_time = times[times.size() / 2];
 
   std::mt19937 random(6);
-  std::uniform_real_distribution<double> instant(0.0, run_time.count());
+  std::uniform_real_distribution<double> instant(0.0, run_time);
   int kept_old = 0;
   int became_new = 0;
   int ended_first = 0;
@@ -85,10 +91,12 @@ TEST(KilledDuringUpdate, LeavesOneWholeVersionAndTheNextRunWorks) {
         << "after kill " << i;
   }
   std::printf(
-      "%d kills %.0f us apart at most: %d left the old version, %d the new "
-      "one (%d of these runs had ended), %d left a temporary file\n",
-      kill_count, run_time.count(), kept_old, became_new, ended_first,
-      leftovers);
+      "%d kills within %.0f us of the start: %d runs had ended, %d were "
+      "killed after the new file took the old one's place, %d while writing "
+      "it (a temporary file left), %d before; the settings file was whole "
+      "every time\n",
+      kill_count, run_time, ended_first, became_new - ended_first, leftovers,
+      kept_old - leftovers);
 }
 
 }  // namespace
