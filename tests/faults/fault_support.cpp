@@ -71,6 +71,10 @@ int make_capture(std::string* path) {
                        static_cast<rlim_t>(request.file_size_limit)};
     if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
   }
+  // Opened before giving up root, so that the binary runs even where its
+  // path is closed to the user the run drops to (a clone in a 0700 folder).
+  const int binary = open(TAMRO_BINARY, O_RDONLY | O_CLOEXEC);
+  if (binary < 0) _exit(127);
   if (request.as_nobody && geteuid() == 0) {
     if (setgroups(0, nullptr) != 0 || setgid(nobody) != 0 ||
         setuid(nobody) != 0) {
@@ -84,7 +88,7 @@ int make_capture(std::string* path) {
     argv.push_back(const_cast<char*>(arg.c_str()));
   }
   argv.push_back(nullptr);
-  execv(TAMRO_BINARY, argv.data());
+  fexecve(binary, argv.data(), environ);
   _exit(127);
 }
 
