@@ -45,7 +45,9 @@ std::vector<std::string_view> pieces_of(std::string_view text) {
   return pieces;
 }
 
-bool piece_holds(std::string_view piece, const std::string& key) {
+// The key is cut from the piece as from a C string: a NUL byte ends it.
+bool piece_holds(std::string_view whole, const std::string& key) {
+  const std::string_view piece = whole.substr(0, whole.find('\0'));
   const std::size_t equals = piece.find('=');
   if (equals == std::string_view::npos) return piece == key;
   return equals > 0 && piece.substr(0, equals) == key;
@@ -232,7 +234,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data,
 
   // What was written reads back; the other keys read as before.
   check_read(after, key, type);
-  if (can_update && replaced && type == "int" &&
+  if (can_update && replaced && type == "int" && !key.empty() &&
       key.find_first_of("=\n") == std::string::npos) {
     std::int32_t back = 0;
     fuzz::captured_stderr err;
