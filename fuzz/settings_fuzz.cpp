@@ -45,9 +45,9 @@ std::vector<std::string_view> pieces_of(std::string_view text) {
   return pieces;
 }
 
-bool piece_holds(std::string_view piece, const std::string& key) {
-  // The key is cut as a C string would be: a zero byte ends it.
-  piece = piece.substr(0, piece.find('\0'));
+// The key is cut from the piece as from a C string: a NUL byte ends it.
+bool piece_holds(std::string_view whole, const std::string& key) {
+  const std::string_view piece = whole.substr(0, whole.find('\0'));
   const std::size_t equals = piece.find('=');
   if (equals == std::string_view::npos) return piece == key;
   return equals > 0 && piece.substr(0, equals) == key;
@@ -205,8 +205,6 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data,
   const fuzz::input in = fuzz::split_input(data, size, 3);
   // The program takes C strings: a NUL byte ends each of them.
   const std::string key = fuzz::field(in, 0, "REC").c_str();
-  // Every key the program asks for has letters; an empty one is no key.
-  if (key.empty()) return 0;
   const std::string type = fuzz::field(in, 1, "int").c_str();
   const std::string text = fuzz::field(in, 2, "").c_str();
   const std::int32_t number = fuzz::number_field(in, 2);
@@ -236,7 +234,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data,
 
   // What was written reads back; the other keys read as before.
   check_read(after, key, type);
-  if (can_update && replaced && type == "int" &&
+  if (can_update && replaced && type == "int" && !key.empty() &&
       key.find_first_of("=\n") == std::string::npos) {
     std::int32_t back = 0;
     fuzz::captured_stderr err;
