@@ -26,8 +26,17 @@ struct record_info {
                                   // of its blocks: for a record, the line
                                   // that completed it
   std::int64_t block_line = 0;    // open_block: where that block opened
+  // The file's last line, without a line end, lay in a block opened at this
+  // line: such a line is dropped whole, with any "*/" in it.
+  std::int64_t dropped_block_line = 0;
   std::int64_t comment_mark_line = 0;  // a "||" inside a comment of it
-  std::size_t pending = 0;        // end_of_file: bytes of an unfinished record
+  // A "||" inside a comment with nothing after it on its line but blanks or
+  // the "*/" that closes the block: it looks like the end of a record.
+  std::int64_t comment_end_line = 0;
+  std::size_t length = 0;  // characters of the record read so far
+  // end_of_file: bytes of an unfinished record; too_long (finish_long): its
+  // length when the file ended before its "||", else 0.
+  std::size_t pending = 0;
 };
 
 // Reads pieces of a file through one large buffer, so a long file costs a
@@ -40,6 +49,14 @@ struct record_reader {
   std::size_t end = 0;     // one past the last byte read into buffer
   bool at_eof = false;     // in has nothing more to give
   bool failed = false;     // a read error; it ends the file like its end
+  int error = 0;           // failed: the errno of the read
+  // Set after start_reader to read a record that is too long on to its
+  // "||" (or the end of the file) before too_long is returned, so that the
+  // next call starts at the next record. Such a reader builds every record
+  // piece by piece.
+  bool finish_long = false;
+  bool end_seen = false;       // finish_long: the long record has its "||"
+  std::size_t check_from = 0;  // where work may first hold a new "||"
   // false: line and record_info's line numbers are not kept.
   bool count_lines = true;
   bool wide = false;       // plain text is found with vector instructions
@@ -53,7 +70,8 @@ struct record_reader {
   char buffer[1 << 16];    // the bytes read, and a zero after them
 };
 
-// Starts reading in from its current position, keeping line numbers.
+// Starts reading in from its current position, keeping line numbers;
+// finish_long is cleared.
 void start_reader(record_reader* reader, std::FILE* in);
 
 // How readers look for the marks that end plain text: with the C library's
@@ -66,7 +84,10 @@ enum class record_scan { library, wide };
 bool choose_record_scan(record_scan scan);
 
 // Reads up to and including the next complete record. record: *text shows
-// it, valid until the next call. Any other event: info says where.
+// it, valid until the next call. Any other event: info says where;
+// end_of_file: *text shows the unfinished record's text; too_long with
+// finish_long: *text shows the record's last text, at least the piece that
+// ended it.
 record_event read_next_record(record_reader* reader, std::string_view* text,
                               record_info* info);
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The Debian package: build it from the release preset, install it, run the
-# installed tamro on a copy of the installed sample, find its manual page
-# and load its bash completion, then remove it again.
+# installed tamro on a copy of the installed sample, check the sample with
+# tamro-check, find the manual pages and load the bash completion, then
+# remove it again.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
@@ -51,6 +52,10 @@ test "$(grep -c '(1\.01)||$' "${work}/out")" = 3
 grep -qx 'REC=1' "${work}/tamro.ini"
 
 man -w tamro
+# The checker came along, with its manual page, and finds the installed
+# sample clean.
+(cd / && tamro-check /usr/share/tamro/sample/tamro.ini)
+man -w tamro-check
 bash -c 'source /usr/share/bash-completion/completions/tamro && complete -p tamro'
 
 apt-get remove -y -qq tamro >/dev/null

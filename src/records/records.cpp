@@ -1,5 +1,6 @@
 #include "records.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -58,6 +59,7 @@ void refill(record_reader* r) {
     // A read error ends the file as its end does.
     r->at_eof = true;
     r->failed = std::ferror(r->in) != 0;
+    if (r->failed) r->error = errno;
   }
 }
 
@@ -103,22 +105,54 @@ bool is_comment_line(const piece& p) {
   return p.data[0] == '%' || p.data[0] == '\\';
 }
 
+bool holds_mark(const record_reader* r) {
+  return find(r->work + r->check_from, r->work_size - r->check_from, "||") !=
+         nullptr;
+}
+
 // Adds text to the record being built; past 999 characters it only marks
-// the record as too long.
+// the record as too long. With finish_long it then keeps the latest text
+// alone and notes a "||" in what it drops.
 void add_text(record_reader* r, const char* data, std::size_t size,
-              bool* too_long) {
-  if (*too_long || size >= record_size - r->work_size) {
-    *too_long = true;
+              bool* too_long, record_info* info) {
+  info->length += size;
+  if (!*too_long && size < record_size - r->work_size) {
+    std::memcpy(r->work + r->work_size, data, size);
+    r->work_size += size;
     return;
+  }
+  if (!*too_long && r->finish_long && holds_mark(r)) r->end_seen = true;
+  *too_long = true;
+  if (!r->finish_long || size == 0) return;
+  if (size > sizeof r->work - r->work_size) {
+    // Keep the last byte: a "||" may begin there.
+    if (holds_mark(r)) r->end_seen = true;
+    if (r->work_size > 0) r->work[0] = r->work[r->work_size - 1];
+    r->work_size = r->work_size > 0 ? 1 : 0;
+    r->check_from = 0;
   }
   std::memcpy(r->work + r->work_size, data, size);
   r->work_size += size;
 }
 
+// Whether a "||" at `at` ends its line's text: only blanks, then the line
+// end, the end of the text or a "*/", follow it.
+bool ends_line_text(const char* at, const char* end) {
+  while (at < end && (*at == ' ' || *at == '\t' || *at == '\r')) ++at;
+  return at == end || *at == '\n' ||
+         (end - at >= 2 && at[0] == '*' && at[1] == '/');
+}
+
 void note_comment_mark(const char* data, std::size_t size, std::int64_t line,
                        record_info* info) {
-  if (info->comment_mark_line == 0 && find(data, size, "||") != nullptr) {
-    info->comment_mark_line = line;
+  const char* end = data + size;
+  for (const char* at = find(data, size, "||"); at != nullptr;
+       at = find(at + 1, static_cast<std::size_t>(end - at - 1), "||")) {
+    if (info->comment_mark_line == 0) info->comment_mark_line = line;
+    if (ends_line_text(at + 2, end)) {
+      if (info->comment_end_line == 0) info->comment_end_line = line;
+      return;
+    }
   }
 }
 
@@ -135,6 +169,7 @@ bool skip_block(record_reader* r, piece* current, const char* open,
     if (p.hit_eof) {
       note_comment_mark(dropped, static_cast<std::size_t>(piece_end - dropped),
                         p.line, info);
+      info->dropped_block_line = opened;
       return true;
     }
     // The first "*/" of the piece, searched from its first character.
@@ -144,8 +179,8 @@ bool skip_block(record_reader* r, piece* current, const char* open,
         note_comment_mark(dropped, static_cast<std::size_t>(after - dropped),
                           p.line, info);
       }
-      add_text(r, after, static_cast<std::size_t>(piece_end - after),
-               too_long);
+      add_text(r, after, static_cast<std::size_t>(piece_end - after), too_long,
+               info);
       return true;
     }
     note_comment_mark(dropped, static_cast<std::size_t>(piece_end - dropped),
@@ -440,9 +475,11 @@ inline const char* plain_record_end(record_reader* r) {
 }
 
 // The plain record at the reader's position (see plain_record_end) into
-// *text, which then points into the buffer. false: nothing consumed.
+// *text, which then points into the buffer. false: nothing consumed; so
+// always with finish_long, whose reader builds every record piece by piece.
 bool read_plain_record(record_reader* r, std::string_view* text,
                        record_info* info) {
+  if (r->finish_long) return false;
   fill(r);
   const char* begin = r->buffer + r->start;
   const char* end = plain_record_end(r);
@@ -455,6 +492,7 @@ bool read_plain_record(record_reader* r, std::string_view* text,
                       (end[-1] == '\n' ? 1 : 0);
     r->line += static_cast<std::int64_t>(line_ends);
   }
+  info->length += size;
   r->start += size;
   *text = std::string_view(begin, size);
   return true;
@@ -519,6 +557,7 @@ bool holds_text(record_reader* r, std::string_view text,
 record_event read_built_record(record_reader* r, std::string_view* text,
                                record_info* info) {
   r->work_size = 0;
+  r->end_seen = false;
   bool too_long = false;
   bool begun = false;  // a piece other than a comment line was read
   piece p;
@@ -533,21 +572,26 @@ record_event read_built_record(record_reader* r, std::string_view* text,
     if (info->first_line == 0) info->first_line = p.line;
     info->last_line = p.line;  // skip_block moves it on through a block
     // A record can only now come to hold "||", at or after its last byte.
-    const std::size_t checked_from = r->work_size > 0 ? r->work_size - 1 : 0;
+    r->check_from = r->work_size > 0 ? r->work_size - 1 : 0;
     if (const char* open = find(p.data, p.size, "/*")) {
-      add_text(r, p.data, static_cast<std::size_t>(open - p.data), &too_long);
+      add_text(r, p.data, static_cast<std::size_t>(open - p.data), &too_long,
+               info);
       if (!skip_block(r, &p, open, &too_long, info)) {
         return record_event::open_block;
       }
     } else {
-      add_text(r, p.data, p.size, &too_long);
+      add_text(r, p.data, p.size, &too_long, info);
     }
-    if (too_long) return record_event::too_long;
-    if (find(r->work + checked_from, r->work_size - checked_from, "||") !=
-        nullptr) {
+    if (too_long && !r->finish_long) return record_event::too_long;
+    if (r->end_seen || holds_mark(r)) {
       *text = std::string_view(r->work, r->work_size);
-      return record_event::record;
+      return too_long ? record_event::too_long : record_event::record;
     }
+  }
+  *text = std::string_view(r->work, r->work_size);
+  if (too_long) {
+    info->pending = info->length;
+    return record_event::too_long;
   }
   info->pending = r->work_size;
   return record_event::end_of_file;
@@ -561,6 +605,10 @@ void start_reader(record_reader* reader, std::FILE* in) {
   reader->end = 0;
   reader->at_eof = false;
   reader->failed = false;
+  reader->error = 0;
+  reader->finish_long = false;
+  reader->end_seen = false;
+  reader->check_from = 0;
   reader->count_lines = true;
   reader->line = 1;
   for (std::size_t& mark : reader->marks) mark = unknown;

@@ -130,6 +130,9 @@ int run(int argc, char** argv) {
   // the run ends with status 1 instead of being killed halfway through
   // writing a file (which would leave a stray temporary file behind).
   std::signal(SIGXFSZ, SIG_IGN);
+  // A pipe that nobody reads fails the write instead of killing the run,
+  // so it ends with status 1 and its report like any output that fails.
+  std::signal(SIGPIPE, SIG_IGN);
 
   write_banner();
   if (argc < 2) show_usage();

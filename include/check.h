@@ -1,0 +1,92 @@
+// check.h: tamro-check, which reads a settings file and every record file it
+// names with tamro's own readers and reports every problem at once, each as
+// "FILE:LINE: message" on the error stream.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+#include <string_view>
+
+#include "common.h"
+
+// Where problems go, and how many there were.
+struct problem_log {
+  std::FILE* err = nullptr;
+  std::int64_t count = 0;
+};
+
+// Writes "file:line: message\n" (line 0: "file: message\n") and counts it.
+void report_problem(problem_log* log, const char* file, std::int64_t line,
+                    const char* format, ...)
+    __attribute__((format(printf, 4, 5)));
+
+// one when n is 1, else more: "record" or "records".
+const char* plural(std::int64_t n, const char* one, const char* more);
+
+// The six keys of a settings file, in the order tamro uses them.
+enum class setting { day, total, rec, verse_file, trans_file, word_file };
+inline constexpr int setting_count = 6;
+
+// A key as tamro reads it: from the first line that holds it.
+struct setting_fact {
+  std::int64_t line = 0;      // that line; 0: no line holds the key
+  bool has_value = false;     // the line gives a number, or a name
+  std::int32_t number = 0;    // DAY, TOTAL, REC
+  char text[name_size] = {};  // the record-file names
+};
+
+struct settings_facts {
+  setting_fact keys[setting_count];
+  setting_fact& operator[](setting s) { return keys[static_cast<int>(s)]; }
+  const setting_fact& operator[](setting s) const {
+    return keys[static_cast<int>(s)];
+  }
+};
+
+// Reads the open settings file once and reports what tamro would stumble
+// on: missing keys, near misses it passes over silently, repeated keys,
+// values it cannot use, cut lines, and a file that could not be written
+// back within 4000 characters. 0: read through. 1: a read error, reported.
+[[nodiscard]] int check_settings(std::FILE* in, const char* name,
+                                 settings_facts* facts, problem_log* log);
+
+// A record file, open for reading, with the name to report it by.
+struct record_source {
+  const char* name = nullptr;
+  std::FILE* in = nullptr;
+};
+
+// Reads the record files side by side, each once and a record at a time,
+// and reports records too long, comment blocks left open, text after the
+// last record, "||" inside comments, references repeated within a file or
+// differing between files, and record counts other than total (0: not
+// known). *records: the record count of the longest file.
+void check_record_files(const record_source* sources, int count,
+                        std::int32_t total, problem_log* log,
+                        std::int64_t* records);
+
+// The reference that closes a record, as "2.47" of "(2.47)||": the text
+// between "(" and the ")" right before the record's first "||", within one
+// line. false when the record has none.
+bool find_reference(std::string_view record, std::string_view* reference);
+
+// What the check of one settings file found.
+struct check_summary {
+  std::int64_t records = 0;  // records of the longest record file
+  int files = 0;             // record files read
+  std::int64_t problems = 0;
+};
+
+// Checks the named settings file and every record file it names, opened as
+// tamro opens them: as written, from the current folder.
+void check_collection(const char* settings_name, problem_log* log,
+                      check_summary* summary);
+
+// "tamro.ini: 700 records in 3 files, no problems" and a line end.
+void write_summary(std::FILE* out, const char* settings_name,
+                   const check_summary& summary);
+
+// The whole program: tamro-check [-q] SETTINGS_FILE..., --help, --version.
+// Returns the exit status: 0 no problem, 1 a problem found, 2 a usage error
+// (or the summary could not be written).
+int check_main(int argc, const char* const* argv, std::FILE* out,
+               std::FILE* err);

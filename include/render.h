@@ -1,0 +1,81 @@
+// render.h: tamro-render, which shows a markup file written by tamro in
+// Devanagari: as UTF-8 text, or as one self-contained HTML page.
+//
+// A markup file marks the transliterated stretches of its text with "##":
+// the -itxm form puts the marks around them, the -itxpc form around the rest.
+// The transliteration is the ASCII scheme of Devanagari typesetting tools
+// (ITRANS).
+#pragma once
+#include <cstddef>
+#include <cstdio>
+#include <string_view>
+
+// Where converted text goes. In an html sink '&', '<', '>' and '"' are
+// written as character references.
+struct text_sink {
+  std::FILE* out = nullptr;
+  bool html = false;
+};
+
+// Writes text unchanged (escaped in an html sink).
+void write_plain(std::string_view text, const text_sink& sink);
+
+// Writes transliterated text in Devanagari, UTF-8. At each place the longest
+// code of the scheme is taken; a byte that starts no code is written as it
+// stands. A consonant that no vowel follows gets a virama.
+void write_devanagari(std::string_view itrans, const text_sink& sink);
+
+// The two forms of a markup file.
+enum class itx_form { itxm, itxpc };
+
+// The -itxm form begins with its document lines; any other file is read as
+// the -itxpc form.
+itx_form form_of_file(std::string_view file);
+
+// The pieces of a markup file, in the order of the file. Verse lines and
+// words are transliterated; the rest is shown as it stands.
+enum class part_kind {
+  verse_line,   // one verse line, without its line-break mark
+  translation,  // the translation's record text, under its heading
+  word,         // a word of the word meanings
+  meaning,      // the meaning of the word before it
+  closing,      // the piece that ends the word meanings, such as "(1.01)||"
+  end           // after the last part
+};
+
+struct markup_part {
+  part_kind kind = part_kind::end;
+  std::string_view text;  // points into the file's text
+};
+
+// Why a file is refused, and where: the 1-based line of the place.
+struct markup_error {
+  std::size_t line = 0;
+  const char* reason = nullptr;  // a fixed text
+};
+
+// Called for each part of the file, the end last.
+struct part_handler {
+  void (*on_part)(void* context, const markup_part& part) = nullptr;
+  void* context = nullptr;
+};
+
+// Reads the whole file and hands each part to handler; a null on_part only
+// checks. 0: the file is a well-formed markup file, every part has been
+// handed over. 1: *error says why not; the parts before the fault have been
+// handed over, the end has not.
+[[nodiscard]] int read_markup(std::string_view file,
+                              const part_handler& handler, markup_error* error);
+
+// Writes the file's parts as UTF-8 text: the verse lines, the translation
+// under its heading, one "word=meaning" line a word and the closing piece,
+// with a blank line between sections. The file must have passed read_markup.
+void write_text(std::string_view file, std::FILE* out);
+
+// Writes the file's parts as one HTML page that needs nothing else: no
+// script, no style sheet, image or font from elsewhere. Same precondition.
+void write_html(std::string_view file, std::FILE* out);
+
+// The whole program: tamro-render [--html] [-o OUT] MARKUP_FILE, --help,
+// --version. Returns the exit status, 0 or 1.
+int render_main(int argc, char** argv);

@@ -1,0 +1,170 @@
+// tamro-check's command line, and one settings file with its record files.
+#include "check.h"
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+inline constexpr char program_name[] = "tamro-check";
+inline constexpr char not_available[] = "NOT_AVAILABLE";
+inline constexpr char usage_line[] =
+    "Usage: tamro-check [-q] SETTINGS_FILE...\n";
+inline constexpr char help_text[] =
+    "Checks a tamro collection: each settings file and every record file it\n"
+    "names, read with tamro's own readers. Record-file names are opened as\n"
+    "tamro opens them: as written, from the current folder.\n"
+    "\n"
+    "Each problem goes to standard error as FILE:LINE: message, and a\n"
+    "summary line for each settings file to standard output.\n"
+    "\n"
+    "  -q         print no summary lines\n"
+    "  --help     print this help and exit\n"
+    "  --version  print the version and exit\n"
+    "\n"
+    "Exit status: 0 no problem, 1 a problem found, 2 a usage error.\n";
+inline constexpr char msg_version[] = "%s %s\n";
+inline constexpr char msg_unknown_option[] = "%s: unknown option: %s\n";
+inline constexpr char msg_no_operand[] = "%s: no settings file named\n";
+inline constexpr char msg_try_help[] = "Try '%s --help' for more.\n";
+inline constexpr char msg_cannot_open[] = "cannot open %s: %s";
+inline constexpr char msg_output_failed[] = "%s: standard output: %s\n";
+
+// After the message of a usage error: how to call the program.
+int usage_error(std::FILE* err) {
+  std::fputs(usage_line, err);
+  std::fprintf(err, msg_try_help, program_name);
+  return 2;
+}
+
+}  // namespace
+
+const char* plural(std::int64_t n, const char* one, const char* more) {
+  return n == 1 ? one : more;
+}
+
+void report_problem(problem_log* log, const char* file, std::int64_t line,
+                    const char* format, ...) {
+  if (line > 0) {
+    std::fprintf(log->err, "%s:%lld: ", file, static_cast<long long>(line));
+  } else {
+    std::fprintf(log->err, "%s: ", file);
+  }
+  va_list args;
+  va_start(args, format);
+  std::vfprintf(log->err, format, args);
+  va_end(args);
+  std::fputc('\n', log->err);
+  ++log->count;
+}
+
+void check_collection(const char* settings_name, problem_log* log,
+                      check_summary* summary) {
+  *summary = check_summary{};
+  const std::int64_t before = log->count;
+  std::FILE* in = std::fopen(settings_name, "r");
+  if (in == nullptr) {
+    report_problem(log, settings_name, 0, "%s", std::strerror(errno));
+    summary->problems = log->count - before;
+    return;
+  }
+  static settings_facts facts;
+  const int read = check_settings(in, settings_name, &facts, log);
+  std::fclose(in);
+  if (read != 0) {
+    summary->problems = log->count - before;
+    return;
+  }
+  record_source sources[3];
+  int count = 0;
+  for (const setting key :
+       {setting::verse_file, setting::trans_file, setting::word_file}) {
+    const setting_fact& fact = facts[key];
+    if (!fact.has_value || std::strcmp(fact.text, not_available) == 0) {
+      continue;
+    }
+    std::FILE* file = std::fopen(fact.text, "r");
+    if (file == nullptr) {
+      report_problem(log, settings_name, fact.line, msg_cannot_open, fact.text,
+                     std::strerror(errno));
+      continue;
+    }
+    sources[count++] = record_source{fact.text, file};
+  }
+  const setting_fact& total = facts[setting::total];
+  check_record_files(sources, count,
+                     total.has_value && total.number > 0 ? total.number : 0,
+                     log, &summary->records);
+  for (int i = 0; i < count; ++i) std::fclose(sources[i].in);
+  summary->files = count;
+  summary->problems = log->count - before;
+}
+
+void write_summary(std::FILE* out, const char* settings_name,
+                   const check_summary& summary) {
+  std::fprintf(out, "%s: %lld %s in %d %s, ", settings_name,
+               static_cast<long long>(summary.records),
+               plural(summary.records, "record", "records"), summary.files,
+               plural(summary.files, "file", "files"));
+  if (summary.problems == 0) {
+    std::fputs("no problems\n", out);
+  } else {
+    std::fprintf(out, "%lld %s\n", static_cast<long long>(summary.problems),
+                 plural(summary.problems, "problem", "problems"));
+  }
+}
+
+int check_main(int argc, const char* const* argv, std::FILE* out,
+               std::FILE* err) {
+  // 1. Options, wherever they stand before "--"; 2. the settings files.
+  bool quiet = false;
+  int operands = 0;
+  bool options_done = false;
+  for (int i = 1; i < argc; ++i) {
+    const char* word = argv[i];
+    if (options_done || word[0] != '-' || word[1] == '\0') {
+      ++operands;
+    } else if (std::strcmp(word, "--") == 0) {
+      options_done = true;
+    } else if (std::strcmp(word, "-q") == 0) {
+      quiet = true;
+    } else if (std::strcmp(word, "--help") == 0) {
+      std::fputs(usage_line, out);
+      std::fputs(help_text, out);
+      return 0;
+    } else if (std::strcmp(word, "--version") == 0) {
+      std::fprintf(out, msg_version, program_name, version_text);
+      return 0;
+    } else {
+      std::fprintf(err, msg_unknown_option, program_name, word);
+      return usage_error(err);
+    }
+  }
+  if (operands == 0) {
+    std::fprintf(err, msg_no_operand, program_name);
+    return usage_error(err);
+  }
+
+  problem_log log;
+  log.err = err;
+  options_done = false;
+  for (int i = 1; i < argc; ++i) {
+    const char* word = argv[i];
+    if (!options_done && word[0] == '-' && word[1] != '\0') {
+      options_done = std::strcmp(word, "--") == 0;
+      continue;
+    }
+    check_summary summary;
+    check_collection(word, &log, &summary);
+    if (!quiet) write_summary(out, word, summary);
+  }
+  errno = 0;
+  if (std::fflush(out) != 0 || std::ferror(out)) {
+    std::fprintf(err, msg_output_failed, program_name,
+                 std::strerror(errno != 0 ? errno : EIO));
+    return 2;
+  }
+  return log.count == 0 ? 0 : 1;
+}

@@ -1,0 +1,3 @@
+#include "render.h"
+
+int main(int argc, char** argv) { return render_main(argc, argv); }

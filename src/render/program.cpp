@@ -1,0 +1,176 @@
+// The command line of tamro-render, reading the markup file and writing the
+// output.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+
+#include "common.h"
+#include "render.h"
+
+namespace {
+
+using namespace std::string_view_literals;
+
+// A markup file that tamro writes holds three records of at most 999
+// characters and the marks around their pieces: a few kilobytes.
+constexpr std::size_t max_file_size = 65536;
+
+constexpr char msg_version[] = "tamro-render %s\n";
+constexpr char msg_usage[] =
+    "Usage: tamro-render [--html] [-o OUT] MARKUP_FILE\n"
+    "Shows a markup file written by tamro -itxm or -itxpc in Devanagari.\n"
+    "\n"
+    "  MARKUP_FILE  the markup file; - reads standard input\n"
+    "  --html       write one HTML page instead of UTF-8 text\n"
+    "  -o OUT       write to OUT instead of standard output\n"
+    "  --help       show this text and end\n"
+    "  --version    show the version and end\n";
+constexpr char msg_try_help[] =
+    "tamro-render: %s\nTry 'tamro-render --help' for more information.\n";
+constexpr char msg_unknown[] =
+    "tamro-render: unknown option: %s\nTry 'tamro-render --help' for more "
+    "information.\n";
+constexpr char msg_file_error[] = "tamro-render: %s: %s\n";
+constexpr char msg_markup_error[] = "tamro-render: %s:%zu: %s\n";
+constexpr char msg_too_long[] =
+    "tamro-render: %s: longer than %zu bytes: not a tamro markup file\n";
+
+constexpr char why_no_file[] = "no markup file named";
+constexpr char why_two_files[] = "more than one markup file named";
+constexpr char why_no_out[] = "option -o needs a file name";
+constexpr char stdin_name[] = "standard input";
+constexpr char stdout_name[] = "standard output";
+
+struct render_options {
+  bool html = false;
+  bool help = false;
+  bool version = false;
+  const char* input = nullptr;
+  const char* output = nullptr;  // nullptr: standard output
+};
+
+[[nodiscard]] int refuse(const char* why) {
+  std::fprintf(stderr, msg_try_help, why);
+  return 1;
+}
+
+// Cases: 1 --help, 2 --version, 3 --html, 4 -o OUT, 5 "--" ends the
+// options, 6 "-" and names are the markup file, 7 any other option.
+[[nodiscard]] int read_render_line(int argc, char** argv,
+                                   render_options* options) {
+  bool only_names = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg(argv[i]);
+    const bool option = !only_names && arg.size() > 1 && arg[0] == '-';
+    if (option && arg == "--help"sv) {  // 1
+      options->help = true;
+    } else if (option && arg == "--version"sv) {  // 2
+      options->version = true;
+    } else if (option && arg == "--html"sv) {  // 3
+      options->html = true;
+    } else if (option && arg == "-o"sv) {  // 4
+      if (i + 1 == argc) return refuse(why_no_out);
+      options->output = argv[++i];
+    } else if (option && arg == "--"sv) {  // 5
+      only_names = true;
+    } else if (!option) {  // 6
+      if (options->input != nullptr) return refuse(why_two_files);
+      options->input = argv[i];
+    } else {  // 7
+      std::fprintf(stderr, msg_unknown, argv[i]);
+      return 1;
+    }
+  }
+  if (options->help || options->version) return 0;
+  return options->input == nullptr ? refuse(why_no_file) : 0;
+}
+
+// Reads the whole stream into buffer. 0: *size bytes read. 1: reported.
+template <std::size_t N>
+[[nodiscard]] int read_whole(std::FILE* in, const char* name, char (&buffer)[N],
+                             std::size_t* size) {
+  *size = std::fread(buffer, 1, N, in);
+  if (std::ferror(in)) {
+    std::fprintf(stderr, msg_file_error, name, std::strerror(errno));
+    return 1;
+  }
+  if (*size == N) {
+    std::fprintf(stderr, msg_too_long, name, N - 1);
+    return 1;
+  }
+  return 0;
+}
+
+[[nodiscard]] int read_input(const char* name,
+                             char (&buffer)[max_file_size + 1],
+                             std::size_t* size) {
+  const bool is_stdin = std::strcmp(name, "-") == 0;
+  std::FILE* in = is_stdin ? stdin : std::fopen(name, "r");
+  if (in == nullptr) {
+    std::fprintf(stderr, msg_file_error, name, std::strerror(errno));
+    return 1;
+  }
+  const int status = read_whole(in, is_stdin ? stdin_name : name, buffer, size);
+  if (!is_stdin) std::fclose(in);
+  return status;
+}
+
+// Writes the page or the text into the output. 0: every byte reached it.
+[[nodiscard]] int write_output(std::string_view file,
+                               const render_options& options) {
+  const char* name = options.output != nullptr ? options.output : stdout_name;
+  std::FILE* out =
+      options.output != nullptr ? std::fopen(options.output, "w") : stdout;
+  if (out == nullptr) {
+    std::fprintf(stderr, msg_file_error, name, std::strerror(errno));
+    return 1;
+  }
+  if (options.html) {
+    write_html(file, out);
+  } else {
+    write_text(file, out);
+  }
+  errno = 0;
+  bool written = std::fflush(out) == 0 && !std::ferror(out);
+  int error = errno != 0 ? errno : EIO;
+  if (out != stdout && std::fclose(out) != 0 && written) {
+    written = false;
+    error = errno;
+  }
+  if (!written) {
+    std::fprintf(stderr, msg_file_error, name, std::strerror(error));
+    return 1;
+  }
+  return 0;
+}
+
+// The whole file; static, so that the program's own logic allocates nothing.
+char file_text[max_file_size + 1];
+
+}  // namespace
+
+int render_main(int argc, char** argv) {
+  render_options options;
+  if (read_render_line(argc, argv, &options) != 0) return 1;
+  if (options.help) {
+    std::fputs(msg_usage, stdout);
+    return std::fflush(stdout) == 0 ? 0 : 1;
+  }
+  if (options.version) {
+    std::printf(msg_version, version_text);
+    return std::fflush(stdout) == 0 ? 0 : 1;
+  }
+  std::size_t size = 0;
+  if (read_input(options.input, file_text, &size) != 0) return 1;
+  const std::string_view file(file_text, size);
+  markup_error error;
+  if (read_markup(file, {}, &error) != 0) {
+    const bool is_stdin = std::strcmp(options.input, "-") == 0;
+    std::fprintf(stderr, msg_markup_error,
+                 is_stdin ? stdin_name : options.input, error.line,
+                 error.reason);
+    return 1;
+  }
+  return write_output(file, options);
+}

@@ -1,0 +1,236 @@
+// tamro-check's parts on files in memory: what it reads from a settings
+// file, the reference of a record, record files compared side by side, and
+// the summary line.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "check.h"
+
+namespace {
+
+// Problems written into a string.
+struct captured_log {
+  char* text = nullptr;
+  std::size_t size = 0;
+  problem_log log;
+  captured_log() { log.err = open_memstream(&text, &size); }
+  ~captured_log() {
+    if (log.err != nullptr) std::fclose(log.err);
+    std::free(text);
+  }
+  std::string str() {
+    std::fflush(log.err);
+    return std::string(text, size);
+  }
+};
+
+std::FILE* open_text(const std::string& text) {
+  return fmemopen(const_cast<char*>(text.data()), text.size(), "r");
+}
+
+TEST(CheckSettings, ReadsWhatTamroReads) {
+  const std::string text =
+      "REC=5\n"
+      "DAY=+14 days\n"
+      "REC=7\n"
+      "TOTAL=  0099\n"
+      "VERSE_FILE= verses.txt rest\n"
+      "TRANS_FILE=NOT_AVAILABLE\n"
+      "WORD_FILE=words.txt";
+  std::FILE* in = open_text(text);
+  captured_log out;
+  settings_facts facts;
+  EXPECT_EQ(0, check_settings(in, "s.ini", &facts, &out.log));
+  std::fclose(in);
+  EXPECT_EQ("s.ini:3: another REC line; tamro reads the one at line 1\n",
+            out.str());
+  const struct {
+    setting key;
+    std::int64_t line;
+    std::int32_t number;
+    const char* text;
+  } rows[] = {{setting::day, 2, 14, ""},
+              {setting::total, 4, 99, ""},
+              {setting::rec, 1, 5, ""},
+              {setting::verse_file, 5, 0, "verses.txt"},
+              {setting::trans_file, 6, 0, "NOT_AVAILABLE"},
+              {setting::word_file, 7, 0, "words.txt"}};
+  for (const auto& row : rows) {
+    const setting_fact& fact = facts[row.key];
+    EXPECT_EQ(row.line, fact.line) << row.text;
+    EXPECT_TRUE(fact.has_value) << row.text;
+    EXPECT_EQ(row.number, fact.number) << row.text;
+    EXPECT_STREQ(row.text, fact.text);
+  }
+}
+
+TEST(CheckSettings, KeyAloneOnLastLineGivesNoValue) {
+  // Without a line end the key alone is the key's line, without a value;
+  // with one it holds no key.
+  const struct {
+    const char* name;
+    std::string last;
+    std::string err;
+  } rows[] = {
+      {"WithoutLineEnd", "REC",
+       "s.ini:6: REC gives no number; tamro takes it as 0\n"},
+      {"WithLineEnd", "REC\n",
+       "s.ini:6: \"REC\" has no \"=\" after REC, and tamro passes over this "
+       "line\n"},
+  };
+  for (const auto& row : rows) {
+    const std::string text =
+        "DAY=1\nTOTAL=3\nVERSE_FILE=v\nTRANS_FILE=t\nWORD_FILE=w\n" + row.last;
+    std::FILE* in = open_text(text);
+    captured_log out;
+    settings_facts facts;
+    EXPECT_EQ(0, check_settings(in, "s.ini", &facts, &out.log)) << row.name;
+    std::fclose(in);
+    EXPECT_EQ(row.err, out.str()) << row.name;
+    EXPECT_EQ(1, out.log.count) << row.name;
+  }
+}
+
+TEST(CheckSettings, NegativeRecWithoutTotal) {
+  const std::string text =
+      "DAY=1\nTOTAL=\nREC=-2\nVERSE_FILE=v\nTRANS_FILE=t\nWORD_FILE=w\n";
+  std::FILE* in = open_text(text);
+  captured_log out;
+  settings_facts facts;
+  EXPECT_EQ(0, check_settings(in, "s.ini", &facts, &out.log));
+  std::fclose(in);
+  EXPECT_EQ(
+      "s.ini:2: TOTAL gives no number; tamro takes it as 0\n"
+      "s.ini:3: REC is -2; a record number is 0 or more\n",
+      out.str());
+}
+
+TEST(FindReference, TakesTheParenthesesBeforeTheFirstMark) {
+  const struct {
+    const char* record;
+    const char* reference;  // nullptr: none
+  } rows[] = {
+      {"(2.47)||", "2.47"},
+      {"verse\nline (1.01)||\n", "1.01"},
+      {"(1.01)|| and (1.02)||\n", "1.01"},
+      {"x (a(b)||\n", "b"},
+      {"no reference||\n", nullptr},
+      {"()||\n", nullptr},
+      {"(1.01) ||\n", nullptr},
+      {"(1.01) x||\n", nullptr},
+      {"1.01)||\n", nullptr},
+      {"(1.\n01)||\n", nullptr},
+      {")||", nullptr},
+      {"(1.01)\n", nullptr},
+  };
+  for (const auto& row : rows) {
+    std::string_view reference;
+    const bool found = find_reference(row.record, &reference);
+    EXPECT_EQ(row.reference != nullptr, found) << row.record;
+    if (found && row.reference != nullptr) {
+      EXPECT_EQ(row.reference, reference) << row.record;
+    }
+  }
+}
+
+// Record files in memory, checked side by side.
+std::string check_files(const std::vector<std::string>& texts,
+                        std::int32_t total, std::int64_t* records,
+                        std::int64_t* problems) {
+  static const char* names[] = {"v", "t", "w"};
+  std::vector<record_source> sources;
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    sources.push_back({names[i], open_text(texts[i])});
+  }
+  captured_log out;
+  check_record_files(sources.data(), static_cast<int>(sources.size()), total,
+                     &out.log, records);
+  for (const record_source& s : sources) std::fclose(s.in);
+  *problems = out.log.count;
+  return out.str();
+}
+
+TEST(CheckRecordFiles, NamesEachPairOfFilesOnceOutOfStep) {
+  // The verses lost record 2's "||": both other files disagree with them
+  // from record 2 on, each named once, at its own line.
+  std::int64_t records = 0;
+  std::int64_t problems = 0;
+  const std::string err = check_files(
+      {"a (1)||\nb (2)\nc (3)||\nd (4)||\n", "A (1)||\nB (2)||\nC (3)||\n",
+       "x (1)||\ny (2)||\nz (3)||\n"},
+      0, &records, &problems);
+  EXPECT_EQ(
+      "t:2: record 2 ends with (2), but with (3) at v:3; later records of "
+      "these two files are not compared\n"
+      "w:2: record 2 ends with (2), but with (3) at v:3; later records of "
+      "these two files are not compared\n",
+      err);
+  EXPECT_EQ(2, problems);
+  EXPECT_EQ(3, records);
+}
+
+TEST(CheckRecordFiles, ComparesWithFirstFileThatHasReference) {
+  std::int64_t records = 0;
+  std::int64_t problems = 0;
+  const std::string err = check_files(
+      {"a||\nb (2)||\n", "A (1)||\nB (2)||\n", "x (1)||\ny (9)||\n"}, 2,
+      &records, &problems);
+  EXPECT_EQ(
+      "w:2: record 2 ends with (9), but with (2) at v:2; later records of "
+      "these two files are not compared\n",
+      err);
+  EXPECT_EQ(1, problems);
+}
+
+TEST(CheckRecordFiles, ReportsRepeatOnceWhereFilesAgree) {
+  std::int64_t records = 0;
+  std::int64_t problems = 0;
+  const std::string err = check_files(
+      {"a (1)||\nb (2)||\n% note\nc (1)||\n", "A (1)||\nB (2)||\nC (1)||\n",
+       "x (1)||\ny (2)||\nz (1)||\n"},
+      3, &records, &problems);
+  EXPECT_EQ("v:4: reference (1) repeats the one at line 1\n", err);
+  EXPECT_EQ(1, problems);
+}
+
+TEST(CheckRecordFiles, NotesFullReferenceTableOnce) {
+  // More references than the table holds: a note, not a problem.
+  std::string text;
+  const int count = (1 << 17) / 10 * 9 + 2;
+  for (int i = 0; i < count; ++i) text += "(" + std::to_string(i) + ")||\n";
+  std::int64_t records = 0;
+  std::int64_t problems = 0;
+  const std::string err = check_files({text}, count, &records, &problems);
+  EXPECT_EQ(
+      "v:117964: note: more than 117963 references; the later ones are "
+      "not checked for repeats\n",
+      err);
+  EXPECT_EQ(0, problems);
+  EXPECT_EQ(count, records);
+}
+
+TEST(WriteSummary, CountsInWords) {
+  const struct {
+    check_summary summary;
+    const char* line;
+  } rows[] = {
+      {{700, 3, 0}, "s.ini: 700 records in 3 files, no problems\n"},
+      {{1, 1, 1}, "s.ini: 1 record in 1 file, 1 problem\n"},
+      {{0, 0, 2}, "s.ini: 0 records in 0 files, 2 problems\n"},
+  };
+  for (const auto& row : rows) {
+    char* text = nullptr;
+    std::size_t size = 0;
+    std::FILE* out = open_memstream(&text, &size);
+    write_summary(out, "s.ini", row.summary);
+    std::fclose(out);
+    EXPECT_EQ(row.line, std::string(text, size));
+    std::free(text);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,421 @@
+// tamro-check run as a program: a table of collections broken one fault at
+// a time, each showing its message at the right FILE:LINE, clean ones, the
+// command line, and the bundled sample.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct result {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string read_whole(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::string make_folder() {
+  std::string pattern = testing::TempDir() + "tamro-check-XXXXXX";
+  if (mkdtemp(pattern.data()) == nullptr) return {};
+  return pattern;
+}
+
+// Runs tamro-check with args in folder; stdin is /dev/null. Its output is
+// caught outside the folder, which may be the sample's.
+result run_check(const std::string& folder,
+                 const std::vector<std::string>& args) {
+  static const std::string outputs = make_folder();
+  const std::string out_path = outputs + "/out";
+  const std::string err_path = outputs + "/err";
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(folder.c_str()) != 0) _exit(127);
+    const int in = open("/dev/null", O_RDONLY);
+    const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (in < 0 || out < 0 || err < 0) _exit(127);
+    dup2(in, 0);
+    dup2(out, 1);
+    dup2(err, 2);
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(TAMRO_CHECK_BINARY));
+    for (const std::string& a : args)
+      argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(TAMRO_CHECK_BINARY, argv.data());
+    _exit(127);
+  }
+  result r;
+  int status = 0;
+  if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) {
+    r.status = WEXITSTATUS(status);
+  }
+  r.out = read_whole(out_path);
+  r.err = read_whole(err_path);
+  unlink(out_path.c_str());
+  unlink(err_path.c_str());
+  return r;
+}
+
+// A clean collection of three records; a row replaces or adds files.
+const std::map<std::string, std::string> clean = {
+    {"s.ini",
+     "DAY=0\nTOTAL=3\nREC=0\nVERSE_FILE=v.txt\nTRANS_FILE=t.txt\n"
+     "WORD_FILE=w.txt\n"},
+    {"v.txt", "% verses\na (1.01)||\nb (1.02)||\nc (1.03)||\n"},
+    {"t.txt", "A (1.01)||\nB (1.02)||\nC (1.03)||\n"},
+    {"w.txt", "x=y\n(1.01)||\nx=y\n(1.02)||\nx=y\n(1.03)||\n"},
+};
+
+std::string settings_with(const std::string& from, const std::string& to) {
+  std::string text = clean.at("s.ini");
+  const std::size_t at = text.find(from);
+  if (at == std::string::npos) return "no " + from;  // a broken row
+  return text.replace(at, from.size(), to);
+}
+
+// A settings file of exactly size characters: the clean one and filler.
+std::string settings_of_size(std::size_t size) {
+  std::string text = clean.at("s.ini");
+  while (text.size() < size) {
+    const std::size_t line = std::min<std::size_t>(size - text.size(), 99);
+    text += std::string(line - 1, 'x') + "\n";
+  }
+  return text;
+}
+
+struct check_case {
+  const char* name;
+  std::map<std::string, std::string> files;  // over the clean collection
+  std::string err;
+  std::string summary;  // after "s.ini: "
+  int status = 1;
+};
+
+void PrintTo(const check_case& row, std::ostream* os) { *os << row.name; }
+
+const std::string long_name(89, 'n');
+const std::string long_record = "b\n" + std::string(500, 'b') + "\n" +
+                                std::string(500, 'b') + " (1.02)||\n";
+
+const check_case cases[] = {
+    // The settings file.
+    {"MissingKey",
+     {{"s.ini", settings_with("DAY=0\n", "")}},
+     "s.ini:1: no DAY line; tamro reports \"read_ini(): Unknown key: DAY\"\n",
+     "3 records in 3 files, 1 problem"},
+    {"BlankBeforeEquals",
+     {{"s.ini", settings_with("DAY=0", "DAY =0")}},
+     "s.ini:1: \"DAY \" is not the key DAY: blanks count, and tamro passes "
+     "over this line\n",
+     "3 records in 3 files, 1 problem"},
+    {"BlankBeforeKey",
+     {{"s.ini", settings_with("TOTAL=3", " TOTAL=3")}},
+     "s.ini:2: \" TOTAL\" is not the key TOTAL: blanks count, and tamro "
+     "passes over this line\n",
+     "3 records in 3 files, 1 problem"},
+    {"KeyInSmallLetters",
+     {{"s.ini", settings_with("REC=0", "rec=0")}},
+     "s.ini:3: \"rec\" is not the key REC: case counts, and tamro passes over "
+     "this line\n",
+     "3 records in 3 files, 1 problem"},
+    {"KeyWithoutEquals",
+     {{"s.ini", settings_with("REC=0", "REC 0")}},
+     "s.ini:3: \"REC 0\" has no \"=\" after REC, and tamro passes over this "
+     "line\n",
+     "3 records in 3 files, 1 problem"},
+    {"ValueGivesNoNumber",
+     {{"s.ini", settings_with("TOTAL=3", "TOTAL=three")}},
+     "s.ini:2: TOTAL gives no number; tamro takes it as 0\n",
+     "3 records in 3 files, 1 problem"},
+    {"KeyTwice",
+     {{"s.ini", clean.at("s.ini") + "REC=2\n"}},
+     "s.ini:7: another REC line; tamro reads the one at line 3\n",
+     "3 records in 3 files, 1 problem"},
+    // tamro opens the name cut to 88 characters, and that file exists.
+    {"LongLineCutsValue",
+     {{"s.ini", settings_with("v.txt", long_name)},
+      {long_name.substr(0, 88), clean.at("v.txt")}},
+     "s.ini:4: line longer than 99 characters: tamro reads the VERSE_FILE "
+     "value only up to character 99\n",
+     "3 records in 3 files, 1 problem"},
+    {"LongLineHoldsKey",
+     {{"s.ini", settings_with("REC=0", std::string(99, 'y') + "REC=0")}},
+     "s.ini:3: line longer than 99 characters: tamro reads it from character "
+     "100 on as a line of its own, holding REC\n",
+     "3 records in 3 files, 1 problem"},
+    {"WriteBackPassesLimit",
+     {{"s.ini", settings_of_size(4000)}},
+     "s.ini:46: writing DAY back would take the file past 4000 characters: "
+     "tamro would end every run with \"Not able to write file\"\n",
+     "3 records in 3 files, 1 problem"},
+    {"RecAboveTotal",
+     {{"s.ini", settings_with("REC=0", "REC=4")}},
+     "s.ini:3: REC is 4, outside 0 to 3 (TOTAL); tamro -init sets it to 1\n",
+     "3 records in 3 files, 1 problem"},
+    {"RecNegative",
+     {{"s.ini", settings_with("REC=0", "REC=-1")}},
+     "s.ini:3: REC is -1, outside 0 to 3 (TOTAL); tamro -init sets it to 1\n",
+     "3 records in 3 files, 1 problem"},
+    {"DayPastMonth",
+     {{"s.ini", settings_with("DAY=0", "DAY=32")}},
+     "s.ini:1: DAY is 32; it is a day of the month, 1 to 31, or 0 before the "
+     "first run\n",
+     "3 records in 3 files, 1 problem"},
+    {"TotalZero",
+     {{"s.ini", settings_with("TOTAL=3", "TOTAL=0")}},
+     "s.ini:2: TOTAL is 0; a collection has 1 record or more\n",
+     "3 records in 3 files, 1 problem"},
+    {"FileNameEmpty",
+     {{"s.ini", settings_with("w.txt", "")}},
+     "s.ini:6: WORD_FILE names no file; write NOT_AVAILABLE when the "
+     "collection has none\n",
+     "3 records in 2 files, 1 problem"},
+    {"RecordFileMissing",
+     {{"s.ini", settings_with("t.txt", "none.txt")}},
+     "s.ini:5: cannot open none.txt: No such file or directory\n",
+     "3 records in 2 files, 1 problem"},
+    {"RecordFileIsFolder",
+     {{"s.ini", settings_with("t.txt", "folder")}, {"folder/", ""}},
+     "folder:1: cannot be read: Is a directory\n",
+     "3 records in 3 files, 1 problem"},
+    // One record file.
+    {"FewerRecords",
+     {{"v.txt", "% verses\na (1.01)||\nb (1.02)||\n"}},
+     "v.txt:3: 2 records, but TOTAL is 3: a run that reaches record 3 stops "
+     "with \"Immature EOF at record : 3\"\n",
+     "3 records in 3 files, 1 problem"},
+    {"MoreRecords",
+     {{"t.txt", clean.at("t.txt") + "D\n(1.04)||\n"}},
+     "t.txt:4: 4 records, but TOTAL is 3: tamro never shows record 4, which "
+     "begins here, nor any after it\n",
+     "4 records in 3 files, 1 problem"},
+    {"RecordTooLong",
+     {{"v.txt", "% verses\na (1.01)||\n" + long_record + "c (1.03)||\n"}},
+     "v.txt:3: record 2 has 1013 characters; tamro takes at most 999 and "
+     "stops at it with \"Record length exceeds\"\n",
+     "3 records in 3 files, 1 problem"},
+    {"BlockLeftOpen",
+     {{"t.txt", clean.at("t.txt") + "\n/* notes\nmore\n"}},
+     "t.txt:5: comment block opened here is never closed; all that follows "
+     "it is dropped\n",
+     "3 records in 3 files, 1 problem"},
+    {"BlockAtEndWithoutLineEnd",
+     {{"w.txt", clean.at("w.txt") + "/* notes"}},
+     "w.txt:7: the file ends without a line end inside the comment block "
+     "opened here; tamro drops its last line whole\n",
+     "3 records in 3 files, 1 problem"},
+    {"TextAfterLastRecord",
+     {{"v.txt", clean.at("v.txt") + "\nd (1.04)\n"}},
+     "v.txt:5: text after the last record has no \"||\"; tamro never shows "
+     "it\n",
+     "3 records in 3 files, 1 problem"},
+    {"MarkInCommentLine",
+     {{"w.txt", "x=y\n(1.01)||\n% (1.02)||\nx=y\n(1.02)||\nx=y\n(1.03)||\n"}},
+     "w.txt:3: \"||\" inside a comment ends no record\n",
+     "3 records in 3 files, 1 problem"},
+    {"MarkInBlock",
+     {{"t.txt",
+       "A (1.01)||\n/* first:\nB (1.02)||\n*/\nB (1.02)||\n"
+       "C (1.03)||\n"}},
+     "t.txt:3: \"||\" inside a comment ends no record\n",
+     "3 records in 3 files, 1 problem"},
+    // Across the files.
+    {"ReferenceRepeated",
+     {{"v.txt", "a (1.01)||\nb (1.02)||\nc (1.01)||\n"},
+      {"t.txt", "A||\nB||\nC||\n"},
+      {"w.txt", "x||\ny||\nz||\n"}},
+     "v.txt:3: reference (1.01) repeats the one at line 1\n",
+     "3 records in 3 files, 1 problem"},
+    // Record 2 of the translations lost its "||", and a record was added
+    // at the end to make up the count.
+    {"FilesOutOfStep",
+     {{"t.txt", "A (1.01)||\nB (1.02)\nC (1.03)||\nD (1.04)||\n"}},
+     "t.txt:3: record 2 ends with (1.03), but with (1.02) at v.txt:3; later "
+     "records of these two files are not compared\n",
+     "3 records in 3 files, 1 problem"},
+    // Clean collections, at the limits.
+    {"Clean", {}, "", "3 records in 3 files, no problems", 0},
+    {"RecAtTotalDayAtEnd",
+     {{"s.ini",
+       settings_with("DAY=0\nTOTAL=3\nREC=0", "DAY=31\nTOTAL=3\nREC=3")}},
+     "",
+     "3 records in 3 files, no problems",
+     0},
+    {"WriteBackReachesLimit",
+     {{"s.ini", settings_of_size(3999)}},
+     "",
+     "3 records in 3 files, no problems",
+     0},
+    {"NameOf88Characters",
+     {{"s.ini", settings_with("v.txt", long_name.substr(0, 88))},
+      {long_name.substr(0, 88), clean.at("v.txt")}},
+     "",
+     "3 records in 3 files, no problems",
+     0},
+    {"RecordOf999Characters",
+     {{"v.txt", "% verses\na (1.01)||\n" + std::string(988, 'b') +
+                    " (1.02)||\nc (1.03)||\n"}},
+     "",
+     "3 records in 3 files, no problems",
+     0},
+    {"NotAvailableFile",
+     {{"s.ini", settings_with("w.txt", "NOT_AVAILABLE")}},
+     "",
+     "3 records in 2 files, no problems",
+     0},
+    {"QuotedMarkInComment",
+     {{"v.txt", "% each ends with \"||\".\n" + clean.at("v.txt")}},
+     "",
+     "3 records in 3 files, no problems",
+     0},
+    {"FileWithoutReferences",
+     {{"w.txt", "x=y||\nx=y||\nx=y||\n"}},
+     "",
+     "3 records in 3 files, no problems",
+     0},
+};
+
+class CheckRun : public testing::TestWithParam<check_case> {};
+
+TEST_P(CheckRun, ReportsEachProblemAtItsLine) {
+  const check_case& row = GetParam();
+  const std::string folder = make_folder();
+  ASSERT_FALSE(folder.empty());
+  std::map<std::string, std::string> files = clean;
+  for (const auto& [name, content] : row.files) files[name] = content;
+  for (const auto& [name, content] : files) {
+    if (name.ends_with("/")) {
+      ASSERT_EQ(0, mkdir((folder + "/" + name).c_str(), 0755));
+    } else {
+      std::ofstream(folder + "/" + name, std::ios::binary) << content;
+    }
+  }
+  const result r = run_check(folder, {"s.ini"});
+  EXPECT_EQ(row.status, r.status);
+  EXPECT_EQ(row.err, r.err);
+  EXPECT_EQ("s.ini: " + row.summary + "\n", r.out);
+  // The check writes nothing: every file is as it was.
+  for (const auto& [name, content] : files) {
+    if (!name.ends_with("/")) {
+      EXPECT_EQ(content, read_whole(folder + "/" + name)) << name;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, CheckRun, testing::ValuesIn(cases),
+                         [](const testing::TestParamInfo<check_case>& row) {
+                           return std::string(row.param.name);
+                         });
+
+struct command_case {
+  const char* name;
+  std::vector<std::string> args;
+  int status;
+  std::string out;  // a regular expression
+  std::string err;  // a regular expression
+};
+
+const char usage[] = "Usage: tamro-check \\[-q\\] SETTINGS_FILE\\.\\.\\.\n";
+
+TEST(CheckCommand, FollowsUnixConventions) {
+  const std::string folder = make_folder();
+  ASSERT_FALSE(folder.empty());
+  for (const auto& [name, content] : clean) {
+    std::ofstream(folder + "/" + name) << content;
+  }
+  std::ofstream(folder + "/bad.ini") << settings_with("DAY=0", "DAY=99");
+  const std::string try_help = "Try 'tamro-check --help' for more\\.\n";
+  const command_case rows[] = {
+      {"Help",
+       {"--help"},
+       0,
+       std::string(usage) + "(.|\n)*Exit status: 0 no problem, 1 a problem "
+                            "found, 2 a usage error\\.\n",
+       ""},
+      {"Version", {"--version"}, 0, "tamro-check 1\\.00\n", ""},
+      {"NoFile",
+       {},
+       2,
+       "",
+       "tamro-check: no settings file named\n" + std::string(usage) + try_help},
+      {"QuietAlone",
+       {"-q"},
+       2,
+       "",
+       "tamro-check: no settings file named\n" + std::string(usage) + try_help},
+      {"UnknownOption",
+       {"-x", "s.ini"},
+       2,
+       "",
+       "tamro-check: unknown option: -x\n" + std::string(usage) + try_help},
+      {"Quiet", {"-q", "s.ini"}, 0, "", ""},
+      {"QuietAfterFile",
+       {"bad.ini", "-q"},
+       1,
+       "",
+       "bad\\.ini:1: DAY is 99.*\n"},
+      {"EachFileSummed",
+       {"s.ini", "bad.ini", "s.ini"},
+       1,
+       "s\\.ini: 3 records in 3 files, no problems\n"
+       "bad\\.ini: 3 records in 3 files, 1 problem\n"
+       "s\\.ini: 3 records in 3 files, no problems\n",
+       "bad\\.ini:1: DAY is 99.*\n"},
+      {"FileAfterDoubleDash",
+       {"--", "-q"},
+       1,
+       "-q: 0 records in 0 files, 1 problem\n",
+       "-q: No such file or directory\n"},
+      {"SettingsFileIsFolder",
+       {"."},
+       1,
+       "\\.: 0 records in 0 files, 1 problem\n",
+       "\\.: Is a directory\n"},
+      {"SettingsFileMissing",
+       {"none.ini"},
+       1,
+       "none\\.ini: 0 records in 0 files, 1 problem\n",
+       "none\\.ini: No such file or directory\n"},
+  };
+  for (const command_case& row : rows) {
+    const result r = run_check(folder, row.args);
+    EXPECT_EQ(row.status, r.status) << row.name;
+    EXPECT_TRUE(std::regex_match(r.out, std::regex(row.out)))
+        << row.name << ": " << r.out;
+    EXPECT_TRUE(std::regex_match(r.err, std::regex(row.err)))
+        << row.name << ": " << r.err;
+  }
+}
+
+TEST(CheckCommand, SamplePassesClean) {
+  // The sample's record count is its TOTAL.
+  const std::string settings = read_whole(TAMRO_SAMPLE "/tamro.ini");
+  std::smatch total;
+  ASSERT_TRUE(
+      std::regex_search(settings, total, std::regex("(^|\n)TOTAL=([0-9]+)")));
+  const result r = run_check(TAMRO_SAMPLE, {"tamro.ini"});
+  EXPECT_EQ(0, r.status);
+  EXPECT_EQ("", r.err);
+  EXPECT_EQ(
+      "tamro.ini: " + total[2].str() + " records in 3 files, no problems\n",
+      r.out);
+}
+
+}  // namespace

@@ -1,0 +1,103 @@
+// Runs killed with SIGKILL at random instants while they rewrite the
+// settings file: the file is one whole version afterwards, old or new, and
+// the next run goes on from it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <random>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "fault_support.h"
+
+namespace faults {
+namespace {
+
+constexpr int kill_count = 250;
+
+// Lines around the keys that every rewrite must keep byte for byte: a long
+// line read in two pieces, and a last line without a line end.
+const std::string other_lines =
+    "other text = kept\n" + std::string(150, 'x') + "\nno line end at the end";
+
+int next_of(int rec) { return rec % record_count + 1; }
+
+TEST(KilledDuringUpdate, LeavesOneWholeVersionAndTheNextRunWorks) {
+  temp_folder folder;
+  const std::string settings = folder.file("tamro.ini");
+  int rec = 1;
+  write_collection(folder, today(), rec, other_lines);
+  const run_request request{{"-fi", "tamro.ini", "-n", "-v"}, folder.path()};
+
+  // How long a whole run takes here, so that the kills spread over it:
+  // the median, which a busy machine's outliers do not stretch.
+  std::vector<double> times;
+  for (int i = 0; i < 9; ++i) {
+    const auto begin = std::chrono::steady_clock::now();
+    const run_result result = run_tamro(request);
+    times.push_back(std::chrono::duration<double, std::micro>(
+                        std::chrono::steady_clock::now() - begin)
+                        .count());
+    ASSERT_EQ(0, result.status) << result.err;
+    rec = next_of(rec);
+  }
+  std::sort(times.begin(), times.end());
+  const double run_time = times[times.size() / 2];
+
+  std::mt19937 random(6);
+  std::uniform_real_distribution<double> instant(0.0, run_time);
+  int kept_old = 0;
+  int became_new = 0;
+  int ended_first = 0;
+  int leftovers = 0;
+  for (int i = 0; i < kill_count; ++i) {
+    const std::string old_text = read_file(settings);
+    const int day_before = today();
+    const started_run run = start_run(request);
+    std::this_thread::sleep_for(
+        std::chrono::duration<double, std::micro>(instant(random)));
+    kill(run.pid, SIGKILL);
+    const run_result killed = finish_run(run);
+    ASSERT_TRUE(killed.signal == SIGKILL || killed.status == 0)
+        << "kill " << i << ": status " << killed.status << ", signal "
+        << killed.signal << "\n"
+        << killed.err;
+    if (killed.status == 0) ++ended_first;
+
+    // The day may turn while the test runs; either day is a whole version.
+    const std::string after = read_file(settings);
+    int rec_after = 0;
+    for (int day : {day_before, today()}) {
+      for (int r : {rec, next_of(rec)}) {
+        if (after == settings_text(day, r, other_lines)) rec_after = r;
+      }
+    }
+    ASSERT_TRUE(after == old_text || rec_after != 0)
+        << "kill " << i << " left this settings file:\n"
+        << after;
+    if (rec_after == 0) rec_after = rec;
+    (rec_after == rec ? kept_old : became_new) += 1;
+    leftovers += remove_update_leftovers(folder.path());
+
+    const run_result next = run_tamro(request);
+    ASSERT_EQ(0, next.status) << "after kill " << i << ":\n" << next.err;
+    rec = next_of(rec_after);
+    ASSERT_EQ(verse_output(rec), next.out) << "after kill " << i;
+    ASSERT_EQ(settings_text(today(), rec, other_lines), read_file(settings))
+        << "after kill " << i;
+  }
+  std::printf(
+      "%d kills within %.0f us of the start: %d runs had ended, %d were "
+      "killed after the new file took the old one's place, %d while writing "
+      "it (a temporary file left), %d before; the settings file was whole "
+      "every time\n",
+      kill_count, run_time, ended_first, became_new - ended_first, leftovers,
+      kept_old - leftovers);
+}
+
+}  // namespace
+}  // namespace faults

@@ -1,0 +1,612 @@
+// tamro-render: the transliteration, the reading of both markup forms, the
+// text and the page written from them, and the program's command line.
+#include "render.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Runs f with a stream and returns what it wrote there.
+template <typename F>
+std::string captured(F f) {
+  char* data = nullptr;
+  std::size_t size = 0;
+  std::FILE* out = open_memstream(&data, &size);
+  f(out);
+  std::fclose(out);
+  std::string text(data, size);
+  std::free(data);
+  return text;
+}
+
+std::string devanagari(std::string_view itrans, bool html = false) {
+  return captured([&](std::FILE* out) {
+    write_devanagari(itrans, {out, html});
+  });
+}
+
+std::string text_of(std::string_view file) {
+  return captured([&](std::FILE* out) { write_text(file, out); });
+}
+
+std::string html_of(std::string_view file) {
+  return captured([&](std::FILE* out) { write_html(file, out); });
+}
+
+struct itrans_case {
+  const char* name;
+  const char* itrans;
+  const char* devanagari;
+};
+
+// clang-format off
+const itrans_case itrans_cases[] = {
+    {"IndependentVowels", "a A aa i I ii ee u U uu oo e ai o au",
+     "अ आ आ इ ई ई ई उ ऊ ऊ ऊ ए ऐ ओ औ"},
+    {"VocalicVowels", "RRi R^i Ri RRI R^I RI LLi L^i LLI L^I",
+     "ऋ ऋ ऋ ॠ ॠ ॠ ऌ ऌ ॡ ॡ"},
+    {"VowelSigns", "ka kA kaa ki kI kii kee ku kU kuu koo ke kai ko kau",
+     "क का का कि की की की कु कू कू कू के कै को कौ"},
+    {"VocalicSigns", "kRRi kR^i kRi kRRI kR^I kRI kLLi kL^i kLLI kL^I",
+     "कृ कृ कृ कॄ कॄ कॄ कॢ कॢ कॣ कॣ"},
+    {"Velars", "ka kha ga gha ~Na N^a", "क ख ग घ ङ ङ"},
+    {"Palatals", "cha Cha chha ja jha ~na JNa", "च छ छ ज झ ञ ञ"},
+    {"Retroflexes", "Ta Tha Da Dha Na", "ट ठ ड ढ ण"},
+    {"Dentals", "ta tha da dha na", "त थ द ध न"},
+    {"Labials", "pa pha ba bha ma", "प फ ब भ म"},
+    {"Semivowels", "ya ra la va wa", "य र ल व व"},
+    {"Sibilants", "sha Sha shha sa ha La", "श ष ष स ह ळ"},
+    {"Clusters", "kSha xa j~na GYa", "क्ष क्ष ज्ञ ज्ञ"},
+    {"Nukta", "qa Ka Ga za Ja fa .Da .Dha Ya",
+     "क\u093C ख\u093C ग\u093C ज\u093C ज\u093C फ\u093C ड\u093C ढ\u093C "
+     "य\u093C"},
+    {"ConjunctsTakeTheVirama", "shrI dharma sattva", "श्री धर्म सत्त्व"},
+    {"ConsonantAtTheEndTakesTheVirama", "vAk marut.h", "वाक् मरुत्"},
+    {"ViramaBeforeAnyOtherByte", "k) t, n-m", "क्) त्, न्-म्"},
+    {"Anusvara", "saMskRRita sa.nskRRita sa.mskRRita",
+     "संस्कृत संस्कृत संस्कृत"},
+    {"VisargaCandrabinduAvagraha", "namaH ha.Nsa so.ahaM",
+     "नमः हँस सोऽहं"},
+    {"Om", "OM AUM", "ॐ ॐ"},
+    {"Dandas", "iti | iti ||", "इति । इति ॥"},
+    {"Digits", "0123456789", "०१२३४५६७८९"},
+    {"FullStopStaysAsItIs", "(1.01)||", "(१.०१)॥"},
+    {"SeparatorsPartCodes", "a_i ka_i k_ha ka{}i", "अइ कइ क्ह कइ"},
+    {"LongestMatch", "aai chh shh kLLi LLa GYa", "आइ छ् ष् कॢ ळ्ळ ज्ञ"},
+    {"VowelAfterVowelStandsAlone", "ia kia", "इअ किअ"},
+    {"OtherBytesStand", "E O #=/;'\n\t", "E O #=/;'\n\t"},
+    {"Empty", "", ""},
+};
+// clang-format on
+
+TEST(WriteDevanagari, FollowsTheScheme) {
+  for (const itrans_case& row : itrans_cases) {
+    EXPECT_EQ(row.devanagari, devanagari(row.itrans)) << row.name;
+  }
+}
+
+TEST(WriteDevanagari, EscapesForHtml) {
+  EXPECT_EQ("क &lt;&amp;&gt;&quot;'", devanagari("ka <&>\"'", true));
+  EXPECT_EQ("क <&>\"'", devanagari("ka <&>\"'", false));
+}
+
+TEST(WritePlain, EscapesOnlyInHtml) {
+  const auto plain = [](std::string_view text, bool html) {
+    return captured([&](std::FILE* out) { write_plain(text, {out, html}); });
+  };
+  EXPECT_EQ("a &lt;b&gt; &amp; &quot;c&quot;", plain("a <b> & \"c\"", true));
+  EXPECT_EQ("a <b> & \"c\"", plain("a <b> & \"c\"", false));
+}
+
+// The records «ka kha ga\n\ngha na (1.01)||\n», «Some text here.\nMore text
+// (1.01)||\n» and «ka=first\nkha=second\n(1.01)||\n», as tamro writes them.
+const char itxm_file[] =
+    "\nbegin-document\nfontsize big\n##\nka kha ga \\\\\ngha na (1.01)|| "
+    "\\\\\n\n##\\\\\n\nTranslation:\n------------\nSome text here.\nMore text "
+    "(1.01)||\n\n\n\\\\\n\n##ka##=first\\\\\n##kha##=second\\\\\n(1.01)||\n"
+    "\nend-document";
+const char itxpc_file[] =
+    "ka kha ga \\\\\ngha na (1.01)|| \\\\\n##\nTranslation:\n------------\n"
+    "Some text here.\nMore text (1.01)||\n\n##\nka##=first##\\\\\nkha##="
+    "second##\\\\\n##(1.01)||\n##";
+
+const char example_text[] =
+    "क ख ग\n"
+    "घ न (१.०१)॥\n"
+    "\n"
+    "Translation:\n"
+    "------------\n"
+    "Some text here.\n"
+    "More text (1.01)||\n"
+    "\n"
+    "क=first\n"
+    "ख=second\n"
+    "(1.01)||\n";
+
+TEST(FormOfFile, KnowsTheDocumentLines) {
+  EXPECT_EQ(itx_form::itxm, form_of_file(itxm_file));
+  EXPECT_EQ(itx_form::itxpc, form_of_file(itxpc_file));
+  EXPECT_EQ(itx_form::itxpc, form_of_file("\nbegin-document\nfontsize"));
+  EXPECT_EQ(itx_form::itxpc, form_of_file(""));
+}
+
+struct part_list {
+  std::vector<std::pair<part_kind, std::string>> parts;
+};
+
+void on_part(void* context, const markup_part& part) {
+  static_cast<part_list*>(context)->parts.emplace_back(part.kind,
+                                                       std::string(part.text));
+}
+
+TEST(ReadMarkup, CutsBothFormsIntoTheSameParts) {
+  const std::vector<std::pair<part_kind, std::string>> expected = {
+      {part_kind::verse_line, "ka kha ga"},
+      {part_kind::verse_line, "gha na (1.01)||"},
+      {part_kind::translation, "Some text here.\nMore text (1.01)||\n"},
+      {part_kind::word, "ka"},
+      {part_kind::meaning, "first"},
+      {part_kind::word, "kha"},
+      {part_kind::meaning, "second"},
+      {part_kind::closing, "(1.01)||\n"},
+      {part_kind::end, ""},
+  };
+  for (const char* file : {itxm_file, itxpc_file}) {
+    part_list list;
+    markup_error error;
+    ASSERT_EQ(0, read_markup(file, {on_part, &list}, &error)) << error.reason;
+    EXPECT_EQ(expected, list.parts) << file;
+  }
+}
+
+TEST(WriteText, ShowsBothFormsAlike) {
+  EXPECT_EQ(example_text, text_of(itxm_file));
+  EXPECT_EQ(example_text, text_of(itxpc_file));
+}
+
+// Files that tamro writes for unusual records, in both forms, and the text
+// shown for them.
+struct form_case {
+  const char* name;
+  const char* itxm;  // without the document lines
+  const char* itxpc;
+  const char* text;
+};
+
+// clang-format off
+const form_case form_cases[] = {
+    // No section at all: a run whose only section was not available.
+    {"NoSection", "", "", ""},
+    // An empty verse record.
+    {"EmptyVerse", "\n##\n\n##\\\\\n", "", ""},
+    {"VerseOnly", "\n##\nrAma \\\\\n\n##\\\\\n", "rAma \\\\\n", "राम\n"},
+    {"TranslationOnly",
+     "\nTranslation:\n------------\nOne.\n\nTwo ||\n\n\n\\\\\n",
+     "##\nTranslation:\n------------\nOne.\n\nTwo ||\n\n##",
+     "Translation:\n------------\nOne.\n\nTwo ||\n"},
+    // «ka=first\nkha=second (1.01)||\n»: the "||" stays in the meaning.
+    {"EndMarkInAMeaning", "\n##ka##=first\\\\\n##kha##=second (1.01)||\\\\",
+     "\nka##=first##\\\\\nkha##=second (1.01)||##\\\\",
+     "क=first\nख=second (1.01)||\n"},
+    // «ka=first\nkha\n||\n»: a line without "=" joins the next word piece.
+    {"LineWithoutEquals", "\n##ka##=first\\\\\nkha\n||\n",
+     "\nka##=first##\\\\\n##kha\n||\n##", "क=first\nkha\n||\n"},
+    // «ka=\nkha=second\n||\n»: the next line becomes the meaning.
+    {"EmptyMeaning", "\n##ka##=kha=second\\\\\n||\n",
+     "\nka##=kha=second##\\\\\n##||\n##", "क=kha=second\n||\n"},
+    // «(1.01)||\n» alone: the whole record is the closing piece.
+    {"NoEquals", "\n(1.01)||\n", "\n##(1.01)||\n##", "(1.01)||\n"},
+    // A blank line before a word record's first word.
+    {"WordAfterBlankLine", "\n##\nvidyA##=learning\\\\\n||\n",
+     "\n\nvidyA##=learning##\\\\\n##||\n##", "\nविद्या=learning\n||\n"},
+    // Plain text may be any UTF-8; verse and words are ASCII.
+    {"Utf8InPlainText",
+     "\nTranslation:\n------------\nnaïve — ok ||\n\n\n\\\\\n",
+     "##\nTranslation:\n------------\nnaïve — ok ||\n\n##",
+     "Translation:\n------------\nnaïve — ok ||\n"},
+};
+// clang-format on
+
+TEST(WriteText, ShowsUnusualRecordsInBothForms) {
+  for (const form_case& row : form_cases) {
+    const std::string itxm = std::string("\nbegin-document\nfontsize big") +
+                             row.itxm + "\nend-document";
+    for (const std::string& file : {itxm, std::string(row.itxpc)}) {
+      markup_error error;
+      ASSERT_EQ(0, read_markup(file, {}, &error))
+          << row.name << ": " << error.line << ": " << error.reason;
+      EXPECT_EQ(row.text, text_of(file)) << row.name << "\n" << file;
+    }
+  }
+}
+
+TEST(ReadMarkup, TakesAnItxmFileThatAStoppedRunLeft) {
+  // A run that ends at once leaves the file without its last line.
+  const std::string cut(itxm_file, sizeof itxm_file - 1 - 13);
+  EXPECT_EQ(example_text, text_of(cut));
+  const std::string opening = "\nbegin-document\nfontsize big";
+  markup_error error;
+  EXPECT_EQ(0, read_markup(opening, {}, &error));
+  EXPECT_EQ("", text_of(opening));
+}
+
+struct refused_case {
+  const char* name;
+  std::string file;
+  std::size_t line;
+  const char* reason_starts;
+};
+
+const std::string itxm_opening = "\nbegin-document\nfontsize big";
+
+const refused_case refused_cases[] = {
+    {"PlainText", "hello world\n", 1, "not a tamro markup file"},
+    {"ItxmWithCrLf", "\r\nbegin-document\r\nfontsize big\r\n", 1,
+     "not a tamro markup file"},
+    {"ItxpcVerseLineWithoutBreak", "ka \\\\\nkha\n", 2,
+     "not a tamro markup file: a verse line"},
+    {"ItxmVerseLineWithoutBreak",
+     itxm_opening + "\n##\nka \\\\\nkha\n\n##\\\\\n", 6,
+     "not a tamro markup file: a verse line"},
+    {"ItxmVerseNotClosed", itxm_opening + "\n##\nka \\\\\n", 4,
+     "unbalanced \"##\""},
+    {"ItxmWordNotClosed", itxm_opening + "\n##ka=first\\\\\n\nend-document", 4,
+     "unbalanced \"##\""},
+    {"ItxpcTranslationNotClosed",
+     "##\nTranslation:\n------------\nSome text.\n", 1, "unbalanced \"##\""},
+    {"ItxpcClosingNotClosed", "\nka##=first##\\\\\n##(1.01)||\n", 3,
+     "unbalanced \"##\""},
+    {"MarkInsideAVerseLine", "ka ## kha \\\\\n", 1, "unbalanced \"##\""},
+    {"MarkInsideATranslation",
+     itxm_opening + "\nTranslation:\n------------\nx\n## y\n\n\n\\\\\n", 7,
+     "unbalanced \"##\""},
+    {"ItxmMeaningWithoutBreak", itxm_opening + "\n##ka##=first\n||\n", 4,
+     "not a tamro markup file: a word meaning"},
+    {"ItxmTranslationWithoutEnd",
+     itxm_opening + "\nTranslation:\n------------\nx ||\n", 4,
+     "not a tamro markup file: the translation"},
+    {"TextAfterEndDocument", itxm_opening + "\nend-document\nmore", 4,
+     "not a tamro markup file"},
+    {"ClosingWithoutEndMark", "\n##(1.01)\n##", 2, "not a tamro markup file"},
+    {"NotAsciiInAVerseLine", "ka\xC3\xA9 \\\\\n", 1,
+     "invalid UTF-8 where ASCII is expected"},
+    {"NotAsciiInAWord", "\nk\xE0\xA4\x95##=first##\\\\\n##||\n##", 2,
+     "invalid UTF-8 where ASCII is expected"},
+    {"BadUtf8InAMeaning", "\nka##=fi\xC3rst##\\\\\n##||\n##", 2,
+     "invalid UTF-8"},
+    {"OverlongUtf8", "\nka##=\xC0\xAF##\\\\\n##||\n##", 2, "invalid UTF-8"},
+    {"SurrogateInUtf8", "\nka##=\xED\xA0\x80##\\\\\n##||\n##", 2,
+     "invalid UTF-8"},
+    {"NulByte", std::string("ka\0 \\\\\n", 7), 1,
+     "not a tamro markup file: a NUL byte"},
+};
+
+TEST(ReadMarkup, RefusesWhatTamroDoesNotWrite) {
+  for (const refused_case& row : refused_cases) {
+    markup_error error;
+    ASSERT_EQ(1, read_markup(row.file, {}, &error)) << row.name;
+    EXPECT_EQ(row.line, error.line) << row.name;
+    EXPECT_TRUE(std::string(error.reason).starts_with(row.reason_starts))
+        << row.name << ": " << error.reason;
+  }
+}
+
+TEST(WriteHtml, LaysOutTheSections) {
+  const std::string page = html_of(itxpc_file);
+  EXPECT_EQ(page, html_of(itxm_file));
+  EXPECT_TRUE(page.starts_with("<!DOCTYPE html>\n<html lang=\"en\">\n"));
+  EXPECT_TRUE(page.ends_with("</html>\n"));
+  EXPECT_NE(std::string::npos, page.find("<meta charset=\"utf-8\">"));
+  EXPECT_NE(std::string::npos, page.find("<title>क ख ग</title>"));
+  EXPECT_NE(std::string::npos,
+            page.find("<section class=\"verse\">\n<h2>Sloka</h2>\n"
+                      "<p lang=\"sa\">क ख ग<br>\nघ न (१.०१)॥</p>\n"
+                      "</section>\n"));
+  EXPECT_NE(std::string::npos,
+            page.find("<h2>Translation</h2>\n"
+                      "<p>Some text here.\nMore text (1.01)||</p>\n"));
+  EXPECT_NE(std::string::npos,
+            page.find("<dl>\n<dt lang=\"sa\">क</dt>\n<dd>first</dd>\n"
+                      "<dt lang=\"sa\">ख</dt>\n<dd>second</dd>\n</dl>\n"
+                      "<p class=\"closing\">(1.01)||</p>\n</section>\n"
+                      "</main>\n"));
+  EXPECT_NE(std::string::npos, page.find("\"Noto Serif Devanagari\""));
+  // Self-contained: nothing is fetched and nothing runs.
+  for (const char* outside :
+       {"<script", "<link", "src=", "url(", "@import", "http:", "https:"}) {
+    EXPECT_EQ(std::string::npos, page.find(outside)) << outside;
+  }
+}
+
+TEST(WriteHtml, EscapesRecordText) {
+  const char file[] =
+      "ka<b> \\\\\n##\nTranslation:\n------------\nA & B <i>\n\nC\n##"
+      "\nka##=\"x\"##\\\\\n##<||>\n##";
+  markup_error error;
+  ASSERT_EQ(0, read_markup(file, {}, &error)) << error.reason;
+  const std::string page = html_of(file);
+  EXPECT_NE(std::string::npos, page.find("<p lang=\"sa\">क&lt;ब्&gt;</p>"));
+  EXPECT_NE(std::string::npos,
+            page.find("<p>A &amp; B &lt;i&gt;</p>\n<p>C</p>"));
+  EXPECT_NE(std::string::npos, page.find("<dd>&quot;x&quot;</dd>"));
+  EXPECT_NE(std::string::npos, page.find("&lt;||&gt;"));
+  EXPECT_EQ(std::string::npos, page.find("<b>"));
+}
+
+TEST(WriteHtml, WritesAPageForAFileWithoutSections) {
+  const std::string page = html_of("");
+  EXPECT_NE(std::string::npos, page.find("<title>tamro-render</title>"));
+  EXPECT_NE(std::string::npos, page.find("<main>\n</main>\n"));
+}
+
+// The built program, run with arguments and standard input.
+struct run_result {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string read_file(const std::string& name) {
+  std::ifstream in(name, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void write_file(const std::string& name, std::string_view text) {
+  std::ofstream(name, std::ios::binary) << text;
+}
+
+class Program : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = testing::TempDir() + "render_XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(pattern.data()));
+    dir_ = pattern + "/";
+  }
+  void TearDown() override {
+    ASSERT_EQ(0, std::system(("rm -rf '" + dir_ + "'").c_str()));
+  }
+
+  std::string path(const char* name) const { return dir_ + name; }
+
+  run_result run(std::vector<std::string> args, std::string_view in = "") {
+    write_file(path("stdin"), in);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      if (chdir(dir_.c_str()) != 0) _exit(127);
+      std::freopen("stdin", "r", stdin);
+      std::freopen("stdout", "w", stdout);
+      std::freopen("stderr", "w", stderr);
+      std::vector<char*> argv;
+      std::string program = TAMRO_RENDER_BINARY;
+      argv.push_back(program.data());
+      for (std::string& a : args) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1,
+            read_file(path("stdout")), read_file(path("stderr"))};
+  }
+
+  std::string dir_;
+};
+
+TEST_F(Program, ShowsAFileAsText) {
+  write_file(path("today.itx"), itxm_file);
+  const run_result r = run({"today.itx"});
+  EXPECT_EQ(0, r.status);
+  EXPECT_EQ(example_text, r.out);
+  EXPECT_EQ("", r.err);
+}
+
+TEST_F(Program, ReadsStandardInputAndWritesOut) {
+  const run_result r = run({"--html", "-o", "page.html", "-"}, itxpc_file);
+  EXPECT_EQ(0, r.status);
+  EXPECT_EQ("", r.out);
+  EXPECT_EQ("", r.err);
+  EXPECT_EQ(html_of(itxpc_file), read_file(path("page.html")));
+}
+
+TEST_F(Program, AnswersHelpAndVersion) {
+  run_result r = run({"--version"});
+  EXPECT_EQ(0, r.status);
+  EXPECT_EQ("tamro-render 1.00\n", r.out);
+  r = run({"--help"});
+  EXPECT_EQ(0, r.status);
+  EXPECT_TRUE(
+      r.out.starts_with("Usage: tamro-render [--html] [-o OUT] MARKUP_FILE\n"));
+  EXPECT_EQ("", r.err);
+}
+
+struct usage_case {
+  const char* name;
+  std::vector<std::string> args;
+  const char* err;
+};
+
+TEST_F(Program, RefusesBadCommandLines) {
+  const char* try_help = "Try 'tamro-render --help' for more information.\n";
+  const usage_case cases[] = {
+      {"NoFile", {}, "tamro-render: no markup file named\n"},
+      {"TwoFiles",
+       {"a", "b"},
+       "tamro-render: more than one markup file named\n"},
+      {"NoOut", {"a", "-o"}, "tamro-render: option -o needs a file name\n"},
+      {"Unknown", {"-x", "a"}, "tamro-render: unknown option: -x\n"},
+  };
+  for (const usage_case& row : cases) {
+    const run_result r = run(row.args);
+    EXPECT_EQ(1, r.status) << row.name;
+    EXPECT_EQ("", r.out) << row.name;
+    EXPECT_EQ(std::string(row.err) + try_help, r.err) << row.name;
+  }
+}
+
+TEST_F(Program, ReportsBadInputWithItsLine) {
+  write_file(path("notes.txt"), "ka \\\\\nhello\n");
+  write_file(path("out.txt"), "kept");
+  const run_result r = run({"-o", "out.txt", "notes.txt"});
+  EXPECT_EQ(1, r.status);
+  EXPECT_EQ("", r.out);
+  EXPECT_EQ(
+      "tamro-render: notes.txt:2: not a tamro markup file: a verse line does "
+      "not end with \" \\\\\"\n",
+      r.err);
+  EXPECT_EQ("kept", read_file(path("out.txt")));  // refused before writing
+  const run_result piped = run({"-"}, "x ## y \\\\\n");
+  EXPECT_EQ(1, piped.status);
+  EXPECT_TRUE(piped.err.starts_with(
+      "tamro-render: standard input:1: unbalanced \"##\""))
+      << piped.err;
+}
+
+TEST_F(Program, ReportsFilesItCannotUse) {
+  run_result r = run({"missing.itx"});
+  EXPECT_EQ(1, r.status);
+  EXPECT_EQ("tamro-render: missing.itx: No such file or directory\n", r.err);
+  write_file(path("a.itx"), itxpc_file);
+  r = run({"-o", "no/such/dir", "a.itx"});
+  EXPECT_EQ(1, r.status);
+  EXPECT_EQ("tamro-render: no/such/dir: No such file or directory\n", r.err);
+  r = run({"-o", "/dev/full", "a.itx"});
+  EXPECT_EQ(1, r.status);
+  EXPECT_EQ("tamro-render: /dev/full: No space left on device\n", r.err);
+}
+
+TEST_F(Program, RefusesAFileTooLongForTamro) {
+  write_file(path("big.itx"), std::string(65537, 'a'));
+  run_result r = run({"big.itx"});
+  EXPECT_EQ(1, r.status);
+  EXPECT_EQ(
+      "tamro-render: big.itx: longer than 65536 bytes: not a tamro markup "
+      "file\n",
+      r.err);
+  // The largest file taken: 65536 bytes of verse lines.
+  std::string lines;
+  while (lines.size() + 6 <= 65536) lines += "ka \\\\\n";
+  lines.append(65536 - lines.size() - 4, 'a');
+  lines += " \\\\\n";
+  ASSERT_EQ(65536u, lines.size());
+  write_file(path("full.itx"), lines);
+  r = run({"full.itx"});
+  EXPECT_EQ(0, r.status) << r.err;
+}
+
+// Records made of the pieces that the markup forms give a meaning to, in
+// random order: whatever tamro writes of them, in either form, tamro-render
+// takes and shows alike. ("##" in a record is refused, as it should be.)
+TEST_F(Program, TakesWhatTamroWritesForAnyRecord) {
+  const char* pieces[] = {"ka",
+                          " ",
+                          "=",
+                          "\n",
+                          "\n\n",
+                          "|",
+                          ".",
+                          "(",
+                          "A",
+                          "M",
+                          "\\",
+                          "\\\\",
+                          "x||y",
+                          "kSh",
+                          "Translation:",
+                          "\n------------\n",
+                          "end-document",
+                          "\nend-document",
+                          "begin-document"};
+  const char* ends[] = {"||\n", "(1.01)||\n", " x=y||\n",
+                        "||",   "=||\n",      "a=b (1.0)||\n"};
+  std::mt19937 random(20240101);
+  const auto pick = [&](std::size_t n) {
+    return std::uniform_int_distribution<std::size_t>(0, n - 1)(random);
+  };
+  const auto record = [&] {
+    std::string text;
+    for (std::size_t n = pick(30); n > 0; --n) {
+      text += pieces[pick(std::size(pieces))];
+    }
+    for (std::size_t at; (at = text.find("||")) != std::string::npos;) {
+      text.erase(at, 2);
+    }
+    return text + ends[pick(std::size(ends))];
+  };
+  const std::string tamro = TAMRO_BINARY;
+  for (int round = 0; round < 150; ++round) {
+    write_file(path("v.txt"), record());
+    write_file(path("t.txt"), record());
+    write_file(path("w.txt"), record());
+    // A record that tamro refuses (one that begins with a comment mark, say)
+    // still leaves the file as far as it was written.
+    std::string out[2];
+    const char* forms[] = {"-itxm", "-itxpc"};
+    for (int f = 0; f < 2; ++f) {
+      write_file(path("s.ini"),
+                 "DAY=0\nTOTAL=1\nREC=0\nVERSE_FILE=v.txt\n"
+                 "TRANS_FILE=t.txt\nWORD_FILE=w.txt\n");
+      std::remove(path("out.itx").c_str());
+      const std::string step = "cd '" + dir_ + "' && '" + tamro +
+                               "' -fi s.ini -n -vtw " + forms[f] +
+                               " out.itx </dev/null >/dev/null 2>&1";
+      (void)std::system(step.c_str());
+      const run_result r = run({"out.itx"});
+      ASSERT_EQ(0, r.status)
+          << round << forms[f] << ": " << r.err << read_file(path("out.itx"));
+      out[f] = r.out;
+    }
+    EXPECT_EQ(out[0], out[1]) << round;
+  }
+}
+
+// tamro writes the markup of every record of the sample collection in both
+// forms, and tamro-render shows both alike, every verse word in Devanagari.
+TEST_F(Program, ShowsWhatTamroWritesForTheSample) {
+  const std::string sample = TAMRO_SAMPLE;
+  const std::string ini = read_file(sample + "/tamro.ini");
+  const std::size_t total_at = ini.find("TOTAL=");
+  ASSERT_NE(std::string::npos, total_at);
+  const int total = std::atoi(ini.c_str() + total_at + 6);
+  ASSERT_GT(total, 0);
+  const std::string tamro = TAMRO_BINARY;
+  for (const char* form : {"m", "p"}) {
+    const std::string copy = "mkdir '" + dir_ + form + "' && cp -r '" + sample +
+                             "/.' '" + dir_ + form + "'";
+    ASSERT_EQ(0, std::system(copy.c_str()));
+  }
+  for (int rec = 1; rec <= total; ++rec) {
+    for (const char* form : {"m", "p"}) {
+      const std::string step = "cd '" + dir_ + form + "' && '" + tamro +
+                               "' -fi tamro.ini -n -vtw -itx" + form +
+                               (form[0] == 'm' ? "" : "c") + " ../" + form +
+                               ".itx >/dev/null 2>&1";
+      ASSERT_EQ(0, std::system(step.c_str())) << rec << form;
+    }
+    const run_result m = run({"m.itx"});
+    const run_result p = run({"p.itx"});
+    EXPECT_EQ(0, m.status) << m.err;
+    EXPECT_EQ(0, p.status) << p.err;
+    EXPECT_EQ(m.out, p.out) << rec;
+    const std::string verse = m.out.substr(0, m.out.find("\n\n"));
+    EXPECT_FALSE(verse.empty()) << rec;
+    EXPECT_EQ(std::string::npos,
+              verse.find_first_of("abcdefghijklmnopqrstuvwxyz"
+                                  "ABCDEFGHIJKLMNOPQRSTUVWXYZ"))
+        << rec << ": " << verse;
+  }
+}
+
+}  // namespace
