@@ -1,11 +1,12 @@
 // The reader against a plain piece-by-piece reading of the same files.
 //
 // The reader takes a record straight out of its buffer when it can, and
-// builds it piece by piece when it must. Here a reference reader that does
-// only the latter, one getc at a time, reads many generated files full of
-// comment lines, comment blocks, long lines, pieces cut at 999 characters
-// and records at the length limit; both must agree on every status, record
-// text, record number being built and line number.
+// builds it piece by piece when it must (always, with finish_long). Here a
+// reference reader that does only the latter, one getc at a time, reads
+// many generated files full of comment lines, comment blocks, long lines,
+// pieces cut at 999 characters and records at the length limit; both must
+// agree on every status, record text, record number being built, line
+// number, length and "||" noted in a comment, with finish_long and without.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -48,58 +49,112 @@ bool holds(std::string_view text, std::string_view what) {
 
 struct reference_record {
   record_event event = record_event::end_of_file;
+  // The whole working text: with too_long, also what a reader keeps of it
+  // no longer.
   std::string text;
+  std::string last_added;  // what the last piece added to text
   std::int64_t first_line = 0;
   std::int64_t last_line = 0;
+  std::int64_t block_line = 0;
+  std::int64_t dropped_block_line = 0;
+  std::int64_t comment_mark_line = 0;
+  std::int64_t comment_end_line = 0;
+  std::size_t pending = 0;
 };
 
+// Notes a "||" in dropped comment text, and whether one of them looks like
+// a record's end: only blanks, then the line end, the end of the text or
+// a "*/" after it.
+void note_marks(std::string_view dropped, std::int64_t line,
+                reference_record* r) {
+  for (std::size_t at = dropped.find("||"); at != std::string_view::npos;
+       at = dropped.find("||", at + 1)) {
+    if (r->comment_mark_line == 0) r->comment_mark_line = line;
+    const std::size_t next = dropped.find_first_not_of(" \t\r", at + 2);
+    if (next == std::string_view::npos || dropped[next] == '\n' ||
+        dropped.substr(next, 2) == "*/") {
+      if (r->comment_end_line == 0) r->comment_end_line = line;
+      return;
+    }
+  }
+}
+
 // One record read as the rules say: pieces, comment lines, comment blocks,
-// the working text up to its first "||".
-reference_record read_reference_record(std::FILE* in, std::int64_t* line) {
+// the working text up to its first "||". With finish_long, a record that
+// grows too long is read on to its "||" or the end of the file.
+reference_record read_reference_record(std::FILE* in, std::int64_t* line,
+                                       bool finish_long = false) {
   reference_record result;
-  std::string work;
+  std::string& work = result.text;
+  bool too_long = false;
   reference_piece p;
   auto next = [&](reference_piece* piece) {
     if (!read_reference_piece(in, piece)) return false;
     if (piece->text.back() == '\n') ++*line;
     return true;
   };
+  auto add = [&](std::string_view text) {
+    work += text;
+    result.last_added = text;
+  };
   for (;;) {
     const std::int64_t piece_line = *line;
-    if (!next(&p)) return result;
-    if (p.text[0] == '%' || p.text[0] == '\\') continue;
+    if (!next(&p)) break;
+    const std::string_view text = p.text;
+    if (text[0] == '%' || text[0] == '\\') {
+      note_marks(text, piece_line, &result);
+      continue;
+    }
     if (result.first_line == 0) result.first_line = piece_line;
-    std::int64_t last = piece_line;
-    const std::size_t open = p.text.find("/*");
+    result.last_line = piece_line;
+    const std::size_t open = text.find("/*");
     if (open != std::string::npos) {
-      work.append(p.text, 0, open);
+      add(text.substr(0, open));
+      std::size_t dropped = open;  // where the block's text begins
       for (;;) {
-        if (p.hit_eof) break;
-        const std::size_t close = p.text.find("*/");
-        if (close != std::string::npos) {
-          work.append(p.text, close + 2);
+        const std::string_view current = p.text;
+        if (p.hit_eof) {
+          note_marks(current.substr(dropped), result.last_line, &result);
+          result.dropped_block_line = piece_line;
           break;
         }
-        last = *line;
+        const std::size_t close = current.find("*/");
+        if (close != std::string::npos) {
+          if (close + 2 > dropped) {
+            note_marks(current.substr(dropped, close + 2 - dropped),
+                       result.last_line, &result);
+          }
+          add(current.substr(close + 2));
+          break;
+        }
+        note_marks(current.substr(dropped), result.last_line, &result);
+        const std::int64_t next_line = *line;
         if (!next(&p)) {
           result.event = record_event::open_block;
+          result.block_line = piece_line;
           return result;
         }
+        result.last_line = next_line;
+        dropped = 0;
       }
     } else {
-      work += p.text;
+      add(text);
     }
-    result.last_line = last;
     if (work.size() >= record_size) {
-      result.event = record_event::too_long;
-      return result;
+      too_long = true;
+      if (!finish_long) {
+        result.event = record_event::too_long;
+        return result;
+      }
     }
     if (holds(work, "||")) {
-      result.event = record_event::record;
-      result.text = work;
+      result.event = too_long ? record_event::too_long : record_event::record;
       return result;
     }
   }
+  result.event = too_long ? record_event::too_long : record_event::end_of_file;
+  result.pending = work.size();
+  return result;
 }
 
 struct reference_result {
@@ -164,6 +219,10 @@ const std::vector<std::string>& short_fragments() {
       "||\n",
       "text after the mark || and a second || on one line\n",
       "% a comment line || that ends nothing\n",
+      "% an old end (1.01)||\n",
+      "\\ a mark, then blanks || \t\r\n",
+      "a /* (2.01)|| */ b\n",
+      "in a block, an end (3)||\n",
       "\\ another comment line\n",
       "%\n",
       "a % and a \\ later in the line are text\n",
@@ -218,6 +277,8 @@ const std::vector<std::string>& long_fragments() {
       x + "||" + x + "\n",
       x + x + x + "\n",
       "/* a long block " + x + x + " */ after\n",
+      std::string(2500, 'l') + "(7)||\n",
+      sized("a long mark cut", 1997) + "||\n",
   };
   return fragments;
 }
@@ -282,24 +343,46 @@ void expect_same_read(const std::string& file, std::int32_t count, bool search,
   }
 }
 
-// Every record of the file through read_next_record, lines included.
-void expect_same_records(const std::string& file, const std::string& where) {
+// Every record of the file through read_next_record, with all that it
+// tells of each: a reader with finish_long, as tamro-check reads, reads on
+// after a record that is too long.
+void expect_same_records(const std::string& file, bool finish_long,
+                         const std::string& where) {
   std::FILE* in = open_text(file);
   std::FILE* ref = open_text(file);
   static record_reader reader;
   start_reader(&reader, in);
+  reader.finish_long = finish_long;
   std::int64_t line = 1;
   for (int n = 1;; ++n) {
-    const reference_record want = read_reference_record(ref, &line);
+    const reference_record want = read_reference_record(ref, &line, finish_long);
     std::string_view text;
     record_info info;
     const record_event got = read_next_record(&reader, &text, &info);
-    const std::string context = where + " record " + std::to_string(n);
+    const std::string context = where + (finish_long ? " finish_long" : "") +
+                                " record " + std::to_string(n);
     ASSERT_EQ(want.event, got) << context;
-    if (got != record_event::record) break;
-    EXPECT_EQ(want.text, text) << context;
+    if (got == record_event::record || got == record_event::end_of_file) {
+      EXPECT_EQ(want.text, text) << context;
+    } else if (got == record_event::too_long && finish_long) {
+      // The reader keeps the end of the text, at least the last addition.
+      EXPECT_TRUE(want.text.ends_with(text)) << context;
+      EXPECT_LE(want.last_added.size(), text.size()) << context;
+      EXPECT_LE(text.size(), record_size) << context;
+    }
     EXPECT_EQ(want.first_line, info.first_line) << context;
     EXPECT_EQ(want.last_line, info.last_line) << context;
+    EXPECT_EQ(want.block_line, info.block_line) << context;
+    EXPECT_EQ(want.dropped_block_line, info.dropped_block_line) << context;
+    EXPECT_EQ(want.comment_mark_line, info.comment_mark_line) << context;
+    EXPECT_EQ(want.comment_end_line, info.comment_end_line) << context;
+    EXPECT_EQ(want.text.size(), info.length) << context;
+    EXPECT_EQ(want.pending, info.pending) << context;
+    EXPECT_EQ(line, reader.line) << context;
+    const bool goes_on =
+        got == record_event::record ||
+        (got == record_event::too_long && finish_long && info.pending == 0);
+    if (!goes_on || testing::Test::HasFailure()) break;
   }
   std::fclose(in);
   std::fclose(ref);
@@ -328,7 +411,8 @@ std::vector<std::string> search_texts(const std::string& file,
 
 void compare_file(const std::string& file, std::mt19937* random,
                   const std::string& where, bool thorough = true) {
-  expect_same_records(file, where);
+  expect_same_records(file, false, where);
+  expect_same_records(file, true, where);
   std::FILE* in = open_text(file);
   std::int64_t line = 1;
   std::int32_t records = 0;
@@ -359,22 +443,6 @@ void compare_file(const std::string& file, std::mt19937* random,
       expect_same_read(file, count, true, what, where);
     }
   }
-}
-
-// A record that a comment block's closing line completes was completed on
-// that line, not on the line that opened the block.
-TEST(ReadNextRecord, GivesTheLineThatClosesABlockAsLastLine) {
-  const std::string file = "one /* a\nblock */ ||\n";
-  std::FILE* in = open_text(file);
-  static record_reader reader;
-  start_reader(&reader, in);
-  std::string_view text;
-  record_info info;
-  ASSERT_EQ(record_event::record, read_next_record(&reader, &text, &info));
-  EXPECT_EQ("one  ||\n", text);
-  EXPECT_EQ(1, info.first_line);
-  EXPECT_EQ(2, info.last_line);
-  std::fclose(in);
 }
 
 // Each test runs with each way of scanning that this processor has.
