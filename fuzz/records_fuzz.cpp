@@ -5,8 +5,9 @@
 // the reader's 64 KiB buffer; SEARCH takes the rest of the line), then the
 // record file's content. read_next_record is run to the end of the file
 // and read_record with the count a fetch would give it (TOTAL when
-// searching, else NUMBER); both are checked against a model of the record
-// format that follows its rules one by one on whole strings.
+// searching, else NUMBER), once with each way of scanning that the
+// processor has; both are checked against a model of the record format
+// that follows its rules one by one on whole strings.
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -194,8 +195,12 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data,
   const std::string search_text = fuzz::field(in, 3, "").c_str();
 
   const scan_model model = model_scan(content);
-  check_all_records(content, model);
-  check_read_record(content, model, search ? total : number, search,
-                    search_text);
+  // Each way of scanning that this processor has finds the same records.
+  for (const record_scan scan : {record_scan::library, record_scan::wide}) {
+    if (!choose_record_scan(scan)) continue;
+    check_all_records(content, model);
+    check_read_record(content, model, search ? total : number, search,
+                      search_text);
+  }
   return 0;
 }
