@@ -25,12 +25,12 @@ struct section_info {
 };
 // clang-format off
 inline constexpr section_info sections[] = {
-    {"VERSE_FILE", "\nSloka:",
+    {key_verse_file, "\nSloka:",
      "\nERROR: verse file not available\nDo not use -v option", "\n------"},
-    {"TRANS_FILE", "\nTranslation:",
+    {key_trans_file, "\nTranslation:",
      "\nERROR: traslation file not available\nDo not use -t option",
      "\n------------"},
-    {"WORD_FILE", "\nWord Meaning:",
+    {key_word_file, "\nWord Meaning:",
      "\nERROR: Word meaning file not available\nDo not use -w option",
      "\n-------------"},
 };
