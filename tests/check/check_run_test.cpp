@@ -313,6 +313,13 @@ const check_case cases[] = {
      "w.txt:4: record 2 ends with (1.20), where v.txt and t.txt end record 2 "
      "with (1.02); later records of w.txt are not compared\n",
      "3 records in 3 files, 1 problem"},
+    {"ThreeFilesDisagree",
+     {{"t.txt", "A (1.01)||\nB (1.20)||\nC (1.03)||\n"},
+      {"w.txt", "x=y\n(1.01)||\nx=y\n(1.21)||\nx=y\n(1.03)||\n"}},
+     "v.txt:3: record 2 ends with (1.02), but with (1.20) at t.txt:2 and with "
+     "(1.21) at w.txt:4: no two files agree; later records of these files are "
+     "not compared\n",
+     "3 records in 3 files, 1 problem"},
     {"TwoFilesOutOfStep",
      {{"s.ini", settings_with("w.txt", "NOT_AVAILABLE")},
       {"t.txt", "A (1.01)||\nB (1.02)\nC (1.03)||\nD (1.04)||\n"}},
