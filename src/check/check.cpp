@@ -37,8 +37,7 @@ inline constexpr char msg_cannot_open[] = "cannot open %s: %s";
 inline constexpr char msg_cannot_open_here[] =
     "cannot open %s: %s (names are relative to the folder tamro runs in, here "
     "%s)";
-inline constexpr char msg_not_regular[] =
-    "is %s, not a regular file; not read";
+inline constexpr char msg_not_regular[] = "is %s, not a regular file; not read";
 inline constexpr char msg_record_not_regular[] =
     "%s is %s, not a regular file; not read";
 inline constexpr char msg_output_failed[] = "%s: standard output: %s\n";

@@ -244,8 +244,8 @@ std::int64_t line_in_record(const round_references& round, int i,
 // Two files agree on the reference and file odd does not: odd is at fault.
 // When its record holds the others' reference without "||" after it, that
 // "||" was lost and the record ran on into the next one.
-void blame_odd_one(const round_references& round, std::int64_t number,
-                   int odd, int a, int b, problem_log* log) {
+void blame_odd_one(const round_references& round, std::int64_t number, int odd,
+                   int a, int b, problem_log* log) {
   const std::string_view expected = round.text[a];
   const std::string_view own = round.text[odd];
   const std::string_view record = round.record[odd];
@@ -253,7 +253,8 @@ void blame_odd_one(const round_references& round, std::int64_t number,
   std::size_t at = 0;
   bool lost = false;
   while ((at = record.find(expected, at)) != std::string_view::npos) {
-    if (at > 0 && record[at - 1] == '(' && at + expected.size() < record.size() &&
+    if (at > 0 && record[at - 1] == '(' &&
+        at + expected.size() < record.size() &&
         record[at + expected.size()] == ')') {
       lost = true;
       break;

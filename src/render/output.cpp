@@ -54,11 +54,10 @@ void write_ending_line(std::string_view text, text_writer* w) {
 void on_text_part(void* context, const markup_part& part) {
   auto* w = static_cast<text_writer*>(context);
   if (part.kind != part_kind::meaning) end_line(w);
-  const bool new_section =
-      part.kind != part_kind::end &&
-      (w->last == part_kind::end ||
-       section_of(part.kind) != section_of(w->last) ||
-       part.kind == part_kind::translation);
+  const bool new_section = part.kind != part_kind::end &&
+                           (w->last == part_kind::end ||
+                            section_of(part.kind) != section_of(w->last) ||
+                            part.kind == part_kind::translation);
   if (new_section) {
     if (w->last != part_kind::end) put(w->sink.out, "\n");
     put(w->sink.out, text_headings[section_of(part.kind)]);

@@ -238,7 +238,9 @@ TEST(CheckRecordFiles, WrongTotalIsSaidOnceAtItsLine) {
        {"a||\nb||\n", "A||\nB||\n", "x||\ny||\n"},
        3,
        "s:2: TOTAL is 3, but the record files hold 2\n"},
-      {"OneFileHoldsMore", {"a||\nb||\n"}, 1,
+      {"OneFileHoldsMore",
+       {"a||\nb||\n"},
+       1,
        "s:2: TOTAL is 1, but the record file holds 2\n"},
       {"OneFileDiffers",
        {"a||\nb||\n", "A||\n", "x||\ny||\n"},
@@ -250,8 +252,8 @@ TEST(CheckRecordFiles, WrongTotalIsSaidOnceAtItsLine) {
   for (const auto& row : rows) {
     std::int64_t records = 0;
     std::int64_t problems = 0;
-    const std::string err = check_files(row.texts, row.total, &records,
-                                        &problems);
+    const std::string err =
+        check_files(row.texts, row.total, &records, &problems);
     EXPECT_EQ(row.err, err) << row.name;
   }
 }

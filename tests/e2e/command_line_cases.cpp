@@ -193,8 +193,8 @@ std::vector<run_case> accepted_rows() {
             verse(2), banner + one_mode, std::nullopt),
       // -s appends ")||"; -str takes its value as it is.
       missed(shown("SearchAppendsRecordEnd",
-                   {"-fi", "s.ini", "-s", "1.0", "-v"}, to_three, "\nSloka:",
-                   banner + not_found, std::nullopt)),
+                   {"-fi", "s.ini", "-s", "1.0", "-v"}, to_three,
+                   "\nSloka:", banner + not_found, std::nullopt)),
       shown("StrSearchesValueAlone", {"-fi", "s.ini", "-str", "1.0", "-v"},
             to_three, verse(1), banner, std::nullopt),
   };

@@ -277,7 +277,8 @@ const std::vector<run_case> record_cases = {
     // A section without a file searches nothing, and misses nothing.
     {.name = "SearchSkipsSectionWithoutFile",
      .args = {"-fi", "tamro.ini", "-s", "1.02", "-vt"},
-     .before = collection(settings("0", "3", "1", "VERSE_FILE=NOT_AVAILABLE\n")),
+     .before =
+         collection(settings("0", "3", "1", "VERSE_FILE=NOT_AVAILABLE\n")),
      .out = "\nSloka:" + trans_2,
      .err = banner + verse_not_available,
      .after = collection(

@@ -537,8 +537,8 @@ TEST_F(Program, ReportsAFileCutShortAndRendersItOnlyWhenAsked) {
   EXPECT_EQ(0, r.status);
   EXPECT_EQ(html_of(itxm_file), r.out);
 
-  const run_result open = run(
-      {"-"}, "ka \\\\\n##\nTranslation:\n------------\nSome text.\n");
+  const run_result open =
+      run({"-"}, "ka \\\\\n##\nTranslation:\n------------\nSome text.\n");
   EXPECT_EQ(1, open.status);
   EXPECT_EQ(
       "tamro-render: standard input:5: incomplete: the file stops here inside "
@@ -686,8 +686,7 @@ TEST_F(Program, ShowsWhatTamroWritesForTheSample) {
     EXPECT_EQ(0, p.status) << p.err;
     EXPECT_EQ(m.out, p.out) << rec;
     ASSERT_TRUE(m.out.starts_with("Sloka:\n------\n")) << rec;
-    const std::string verse =
-        m.out.substr(14, m.out.find("\n\n") - 14);
+    const std::string verse = m.out.substr(14, m.out.find("\n\n") - 14);
     EXPECT_FALSE(verse.empty()) << rec;
     EXPECT_EQ(std::string::npos,
               verse.find_first_of("abcdefghijklmnopqrstuvwxyz"
