@@ -44,8 +44,9 @@ struct settings_facts {
 
 // Reads the open settings file once and reports what tamro would stumble
 // on: missing keys, near misses it passes over silently, repeated keys,
-// values it cannot use, cut lines, and a file that could not be written
-// back within 4000 characters. 0: read through. 1: a read error, reported.
+// values it cannot use, cut lines, a byte-order mark that hides the first
+// key, Windows line ends, and a file that could not be written back within
+// 4000 characters. 0: read through. 1: a read error, reported.
 [[nodiscard]] int check_settings(std::FILE* in, const char* name,
                                  settings_facts* facts, problem_log* log);
 
