@@ -372,7 +372,8 @@ int replace_file(int old_fd, const char* target, const char* text,
   if (old.st_uid != geteuid() && geteuid() != 0) return -1;
   char dir[PATH_MAX];
   folder_of(target, dir);
-  const int n = std::snprintf(temp_path, sizeof temp_path, "%s.tamro-XXXXXX", dir);
+  const int n =
+      std::snprintf(temp_path, sizeof temp_path, "%s.tamro-XXXXXX", dir);
   if (n < 0 || static_cast<std::size_t>(n) >= sizeof temp_path) return -1;
   int fd = -1;
   {
@@ -454,8 +455,8 @@ bool is_same(const stored_int& a, const stored_int& b) {
 
 // Adds to the new text what piece becomes in it. 1: as build_new_text.
 int add_piece(std::string_view piece, const char* key, const char* type,
-              const void* value, char (&text)[new_text_size],
-              std::size_t* size, bool* changed) {
+              const void* value, char (&text)[new_text_size], std::size_t* size,
+              bool* changed) {
   if (!holds_key(piece, key)) {
     return append(text, size, piece.data(), piece.size());
   }
@@ -479,12 +480,13 @@ int build_from_text(std::string_view old, const char* key, const char* type,
   text[0] = '\0';
   std::size_t at = 0;
   while (at < old.size()) {
-    std::size_t n = old.size() - at < line_size - 1 ? old.size() - at
-                                                    : line_size - 1;
+    std::size_t n =
+        old.size() - at < line_size - 1 ? old.size() - at : line_size - 1;
     const void* line_end = std::memchr(old.data() + at, '\n', n);
     if (line_end != nullptr) {
       n = static_cast<std::size_t>(static_cast<const char*>(line_end) -
-                                   (old.data() + at)) + 1;
+                                   (old.data() + at)) +
+          1;
     }
     if (add_piece(std::string_view(old.data() + at, n), key, type, value, text,
                   size, changed) != 0) {

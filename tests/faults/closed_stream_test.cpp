@@ -43,17 +43,21 @@ void sticky_shared_folder(const temp_folder& folder) {
   write_collection(folder, today(), 1);
   ASSERT_EQ(0, chown(folder.path().c_str(), file_owner.uid, shared_group));
   ASSERT_EQ(0, chmod(folder.path().c_str(), 01777));
-  ASSERT_EQ(0, chown(folder.file("tamro.ini").c_str(), file_owner.uid,
-                     shared_group));
+  ASSERT_EQ(
+      0, chown(folder.file("tamro.ini").c_str(), file_owner.uid, shared_group));
   ASSERT_EQ(0, chmod(folder.file("tamro.ini").c_str(), 0664));
 }
 
 const closed_stderr_row closed_stderr_rows[] = {
-    {"MessagesStayOutOfTheMarkupFile", collection_without_translation,
-     {"-fi", "tamro.ini", "-n", "-vt", "-itxm", "out.itx"}, nullptr,
+    {"MessagesStayOutOfTheMarkupFile",
+     collection_without_translation,
+     {"-fi", "tamro.ini", "-n", "-vt", "-itxm", "out.itx"},
+     nullptr,
      "\nPress Enter to continue"},
-    {"MessagesStayOutOfTheSettingsFile", sticky_shared_folder,
-     {"-fi", "tamro.ini", "-n", "-v"}, &group_member},
+    {"MessagesStayOutOfTheSettingsFile",
+     sticky_shared_folder,
+     {"-fi", "tamro.ini", "-n", "-v"},
+     &group_member},
 };
 
 class ClosedStderr : public testing::TestWithParam<closed_stderr_row> {};

@@ -83,8 +83,9 @@ struct run_request {
   bool as_nobody = false;  // as nobody when the tests run as root
   int start_fd = -1;       // the run starts when this pipe's writers are gone
   int stdin_fd = -1;       // standard input from this descriptor, not /dev/null
-  bool stderr_closed = false;         // no standard error at all
-  const test_user* as_user = nullptr;  // as this user when the tests run as root
+  bool stderr_closed = false;  // no standard error at all
+  const test_user* as_user =
+      nullptr;  // as this user when the tests run as root
   // A file bound over dir/tamro.ini in a mount namespace of the run's own;
   // a run that cannot make one ends with status cannot_bind.
   std::string bind_source = "";

@@ -66,7 +66,8 @@ std::string acl_text(
         entries) {
   std::string text;
   const auto add = [&text](std::uint32_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i) text.push_back(static_cast<char>(value >> (8 * i)));
+    for (int i = 0; i < bytes; ++i)
+      text.push_back(static_cast<char>(value >> (8 * i)));
   };
   add(2, 4);
   for (const auto& [tag, perm, id] : entries) {
@@ -133,7 +134,11 @@ const kept_row kept_rows[] = {
      [](const temp_folder& folder) {
        return set_xattr(folder, "user.tamro-note", "kept");
      }},
-    {"OwnerRunUpdatesEverySecondLink", &file_owner, &file_owner, 0755, 0644,
+    {"OwnerRunUpdatesEverySecondLink",
+     &file_owner,
+     &file_owner,
+     0755,
+     0644,
      file_owner.gid,
      [](const temp_folder& folder) {
        return link(folder.file("tamro.ini").c_str(),

@@ -141,8 +141,8 @@ TEST(SignalledDuringUpdate, LeavesNoTemporaryFile) {
       kill(run.pid, signal);
       const run_result result = finish_run(run);
       ASSERT_TRUE(result.signal == signal || result.status == 0)
-          << "signal " << signal << ": status " << result.status
-          << ", signal " << result.signal << "\n"
+          << "signal " << signal << ": status " << result.status << ", signal "
+          << result.signal << "\n"
           << result.err;
       if (result.signal == signal) ++ended_by_signal;
       EXPECT_EQ((std::vector<std::string>{"tamro.ini", "verses.txt"}),
@@ -159,9 +159,10 @@ TEST(SignalledDuringUpdate, LeavesNoTemporaryFile) {
       ASSERT_NE(0, rec_after) << "signal " << signal << " left:\n" << after;
       rec = rec_after;
     }
-    std::printf("signal %d during %d updates: %d runs ended by it, the "
-                "others had renamed the new file first\n",
-                signal, trials, ended_by_signal);
+    std::printf(
+        "signal %d during %d updates: %d runs ended by it, the "
+        "others had renamed the new file first\n",
+        signal, trials, ended_by_signal);
   }
   close(watch);
 }

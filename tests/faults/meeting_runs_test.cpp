@@ -27,7 +27,9 @@ std::string verse_of(int rec) {
   return "verse " + std::to_string(rec) + " (" + std::to_string(rec) + ")||\n";
 }
 
-std::string shown(int rec) { return "\nSloka:\n------\n" + verse_of(rec) + "\n"; }
+std::string shown(int rec) {
+  return "\nSloka:\n------\n" + verse_of(rec) + "\n";
+}
 
 // A settings file of total records at day and rec, and its verse file.
 std::string state_text(int day, int total, int rec) {
@@ -159,9 +161,10 @@ TEST(NextRunsStartedTogether, StoreTheLargestRecordShown) {
     stored = largest;
     EXPECT_EQ(files_of_collection, list_folder(folder.path()));
   }
-  std::printf("%d rounds of %d -n runs at once: REC moved on %d times, each "
-              "time to the largest record shown\n",
-              rounds, runs_at_once, moves);
+  std::printf(
+      "%d rounds of %d -n runs at once: REC moved on %d times, each "
+      "time to the largest record shown\n",
+      rounds, runs_at_once, moves);
 }
 
 TEST(DayRunsAtADayChange, KeepTheDaysAdvance) {
@@ -194,7 +197,8 @@ TEST(DayRunsAtADayChange, KeepTheDaysAdvance) {
 
 // Waits until the run's standard error holds text; false after a while.
 bool wait_for_text(const started_run& run, const std::string& text) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (std::chrono::steady_clock::now() < deadline) {
     if (read_file(run.err_path).find(text) != std::string::npos) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(2));

@@ -622,8 +622,9 @@ TEST_F(WriteIni, StateUpdateLeavesWhatThreeWritesLeave) {
       {"keys_twice_and_out_of_order", "REC=1\nDAY=2\nREC=3\nTOTAL=4\n", 9, 4,
        10, 0},
       {"key_alone_at_the_end", "DAY=3\nTOTAL=9\nREC", 4, 9, 6, 0},
-      {"key_in_a_later_piece", std::string(99, 'a') + "DAY=3\n" +
-                                   std::string(120, 'b') + "\nREC=4\nTOTAL=9",
+      {"key_in_a_later_piece",
+       std::string(99, 'a') + "DAY=3\n" + std::string(120, 'b') +
+           "\nREC=4\nTOTAL=9",
        5, 9, 6, 0},
       {"no_state_lines", "other\n", 4, 9, 6, 0},
       {"empty", "", 4, 9, 6, 0},
@@ -702,4 +703,3 @@ TEST_F(WriteIni, StateUpdateLeavesANewerState) {
 }
 
 }  // namespace
-
