@@ -1,12 +1,15 @@
 // Runs that meet on one settings file: started together, a few at a day
 // change, or one waiting at the Enter prompt while others go on. No run
 // damages the file, undoes another run or moves the state back.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -243,5 +246,57 @@ TEST(RunWaitingAtTheEnterPrompt, DoesNotMoveTheStateBack) {
   EXPECT_EQ(state_text(today(), total, 3), read_file(settings));
 }
 
+// Another process that keeps the settings file locked: a run waits a few
+// seconds, reports it and ends with status 1, the file untouched. A shared
+// lock lets the run read and show its sections but not store its state;
+// an exclusive one keeps it from reading the state at all.
+TEST(SettingsFileKeptLocked, FailsTheRunAndLeavesTheFile) {
+  const std::string still_locked =
+      "tamro.ini: Still locked by another process after 5 seconds\n";
+  const std::string cannot_write = "\nNot able to write file: tamro.ini";
+  const struct {
+    const char* name;
+    int lock;
+    std::vector<std::string> args;
+    std::string out;
+    std::string err;
+  } rows[] = {
+      {"update_of_next", LOCK_SH, {"-fi", "tamro.ini", "-n", "-v"}, shown(2),
+       banner + still_locked + cannot_write},
+      {"update_of_init", LOCK_SH, {"-fi", "tamro.ini", "-init"}, "",
+       banner + still_locked + cannot_write},
+      {"read_of_the_state", LOCK_EX, {"-fi", "tamro.ini", "-n", "-v"}, "",
+       banner + still_locked +
+           "\ncurrent record number = 1\nTotal records = 0"
+           "\nCurrent record exceeds the total"
+           "\nUse -init to initialize database"},
+  };
+  // All rows wait at once, each in a folder of its own.
+  std::vector<std::unique_ptr<temp_folder>> folders;
+  std::vector<int> held;
+  std::vector<started_run> runs;
+  for (const auto& row : rows) {
+    folders.push_back(std::make_unique<temp_folder>());
+    const temp_folder& folder = *folders.back();
+    write_verses(folder, 3);
+    write_file(folder.file("tamro.ini"), state_text(today(), 3, 1));
+    held.push_back(open(folder.file("tamro.ini").c_str(), O_RDONLY));
+    ASSERT_EQ(0, flock(held.back(), row.lock)) << row.name;
+    runs.push_back(start_run(run_request{row.args, folder.path()}));
+  }
+  for (std::size_t i = 0; i < std::size(rows); ++i) {
+    const run_result result = finish_run(runs[i]);
+    close(held[i]);
+    EXPECT_EQ(1, result.status) << rows[i].name;
+    EXPECT_EQ(rows[i].out, result.out) << rows[i].name;
+    EXPECT_EQ(rows[i].err, result.err) << rows[i].name;
+    EXPECT_EQ(state_text(today(), 3, 1), read_file(folders[i]->file("tamro.ini")))
+        << rows[i].name;
+    EXPECT_EQ(files_of_collection, list_folder(folders[i]->path()))
+        << rows[i].name;
+  }
+}
+
 }  // namespace
 }  // namespace faults
+

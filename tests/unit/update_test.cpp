@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -17,6 +18,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "settings.h"
@@ -702,4 +704,52 @@ TEST_F(WriteIni, StateUpdateLeavesANewerState) {
   EXPECT_EQ("DAY=17\nTOTAL=9\nREC=6\n", get(name_));
 }
 
+// A run that waits for the lock while another renames a new file into
+// the name must use the new file, not the old one it opened.
+TEST_F(WriteIni, WaitingForTheLockFollowsTheNewFile) {
+  const struct {
+    const char* name;
+    std::function<int(const char*)> body;  // the child's exit status
+    int status;
+    std::string after;
+  } rows[] = {
+      {"update",
+       [](const char* name) {
+         const std::int32_t value = 6;
+         return write_ini(name, "REC", "int", &value);
+       },
+       0, "DAY=3\nREC=6\nnew\n"},
+      {"read",
+       [](const char* name) {
+         std::int32_t value = 0;
+         return read_ini(name, "REC", "int", &value) == 0 ? value : 99;
+       },
+       7, "DAY=3\nREC=7\nnew\n"},
+  };
+  for (const auto& row : rows) {
+    put(name_, "DAY=3\nREC=5\nold\n");
+    const int held = open(name_.c_str(), O_RDONLY);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(0, flock(held, LOCK_EX));
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      close(held);  // the lock stays with the parent's descriptor
+      _exit(row.body(name_.c_str()));
+    }
+    // The child has opened the old file and waits for its lock by now.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    put(dir_ + "/new.ini", "DAY=3\nREC=7\nnew\n");
+    ASSERT_EQ(0, std::rename((dir_ + "/new.ini").c_str(), name_.c_str()));
+    close(held);
+    int status = 0;
+    ASSERT_EQ(pid, waitpid(pid, &status, 0));
+    EXPECT_TRUE(WIFEXITED(status)) << row.name;
+    EXPECT_EQ(row.status, WEXITSTATUS(status)) << row.name;
+    EXPECT_EQ(row.after, get(name_)) << row.name;
+    EXPECT_EQ(std::set<std::string>{"tamro.ini"}, names_in(dir_)) << row.name;
+  }
+}
+
 }  // namespace
+
