@@ -237,7 +237,9 @@ TEST(RunWaitingAtTheEnterPrompt, DoesNotMoveTheStateBack) {
   ASSERT_EQ(1, write(input[1], "\n", 1));
   close(input[1]);
   const run_result waited = finish_run(waiter);
-  EXPECT_EQ(0, waited.status);
+  // Its search found nothing, which fails the run, but only after the
+  // write-back, which must leave the newer state alone.
+  EXPECT_EQ(1, waited.status);
   EXPECT_EQ(banner +
                 "\nERROR: Couldn't find the specified sloka"
                 "\nEg. usage -s 3.02 for 2nd sloka in chatper 3" +
