@@ -15,8 +15,6 @@
 #include "selection.h"
 #include "settings.h"
 
-std::int32_t total_records = 0;
-
 namespace {
 
 // The banner, "\ntamro ver : " and the version and a line end.
@@ -100,27 +98,6 @@ int check_markup_target(const run_options& options, const char* markup) {
 }
 
 }  // namespace
-
-void report_file_error(const char* name, int error) {
-  if (name[0] == '\0') {
-    std::fprintf(stderr, "%s\n", std::strerror(error));
-  } else {
-    std::fprintf(stderr, "%s: %s\n", name, std::strerror(error));
-  }
-}
-
-void report_file_error(const char* name) { report_file_error(name, errno); }
-
-void prompt_enter() {
-  std::fputs("\nPress Enter to continue", stderr);
-  (void)std::getchar();
-}
-
-void end_run(int status) {
-  // std::exit flushes and closes every stdio stream, so a half-written
-  // markup file keeps what it already holds.
-  std::exit(status);
-}
 
 int run(int argc, char** argv) {
   fill_standard_descriptors();
