@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <thread>
+#include <utility>
 
 #include "support/files.h"
 
@@ -129,6 +130,18 @@ int make_stream_file(std::string* path, std::string* problem) {
   return fd;
 }
 
+// A pipe for one stream of a run: the writing end is returned, the reading
+// end goes to *reader.
+int make_stream_pipe(int* reader, std::string* problem) {
+  int ends[2];
+  if (::pipe2(ends, O_CLOEXEC) != 0) {
+    *problem = std::string("pipe: ") + std::strerror(errno);
+    return -1;
+  }
+  *reader = ends[0];
+  return ends[1];
+}
+
 int open_or_report(const std::string& path, int flags, std::string* problem) {
   const int fd = ::open(path.c_str(), flags | O_CLOEXEC);
   if (fd < 0) *problem = path + ": " + std::strerror(errno);
@@ -177,20 +190,18 @@ bool open_streams(const run_request& request, child_plan* plan,
   }
   switch (request.stdout_to) {
     case stdout_target::captured:
-      plan->out = make_stream_file(&run->out_path, &run->problem);
-      run->captured_out = true;
+      plan->out = request.capture_through_pipes
+                      ? make_stream_pipe(&run->out_pipe, &run->problem)
+                      : make_stream_file(&run->out_path, &run->problem);
+      run->captured_out = !request.capture_through_pipes;
       break;
     case stdout_target::full:
       plan->out = open_or_report("/dev/full", O_WRONLY, &run->problem);
       break;
     case stdout_target::broken_pipe: {
-      int ends[2];
-      if (::pipe2(ends, O_CLOEXEC) != 0) {
-        run->problem = std::string("pipe: ") + std::strerror(errno);
-        return false;
-      }
-      ::close(ends[0]);
-      plan->out = ends[1];
+      int reader = -1;
+      plan->out = make_stream_pipe(&reader, &run->problem);
+      if (reader >= 0) ::close(reader);
       break;
     }
     case stdout_target::closed:
@@ -199,7 +210,9 @@ bool open_streams(const run_request& request, child_plan* plan,
   }
   if (!run->problem.empty()) return false;
   if (request.stdout_to != stdout_target::terminal) {
-    plan->err = make_stream_file(&run->err_path, &run->problem);
+    plan->err = request.capture_through_pipes
+                    ? make_stream_pipe(&run->err_pipe, &run->problem)
+                    : make_stream_file(&run->err_path, &run->problem);
     if (plan->err < 0) return false;
   }
   return true;
@@ -241,21 +254,32 @@ std::string seconds_text(double seconds) {
   return text;
 }
 
-// Reads the terminal until every holder has closed it or the deadline.
-void read_terminal(const started_run& run, std::string* out) {
+// Reads the terminal and the pipes of run until every writer has closed
+// them (a terminal then gives EIO) or the deadline.
+void read_streams(const started_run& run, run_result* result) {
+  pollfd fds[3];
+  std::string* texts[3];
+  nfds_t count = 0;
+  for (const auto& [fd, text] : {std::pair{run.terminal, &result->out},
+                                 std::pair{run.out_pipe, &result->out},
+                                 std::pair{run.err_pipe, &result->err}}) {
+    if (fd < 0) continue;
+    fds[count] = pollfd{fd, POLLIN, 0};
+    texts[count++] = text;
+  }
   char buffer[4096];
-  for (;;) {
-    pollfd p{run.terminal, POLLIN, 0};
-    const int ready = ::poll(&p, 1, 10);
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready > 0) {
-      const ssize_t n = ::read(run.terminal, buffer, sizeof buffer);
+  for (nfds_t open = count; open > 0;) {
+    const int ready = ::poll(fds, count, 10);
+    if (ready < 0 && errno != EINTR) break;
+    for (nfds_t i = 0; ready > 0 && i < count; ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+      const ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
       if (n > 0) {
-        out->append(buffer, static_cast<std::size_t>(n));
-        continue;
+        texts[i]->append(buffer, static_cast<std::size_t>(n));
+      } else if (n == 0 || errno != EINTR) {
+        fds[i].fd = -1;  // poll passes over it from now on
+        --open;
       }
-      if (n < 0 && errno == EINTR) continue;
-      break;  // EIO: every holder of the terminal has closed it
     }
     if (std::chrono::steady_clock::now() > run.deadline) break;
   }
@@ -319,12 +343,14 @@ started_run start_run(const run_request& request) {
 run_result finish_run(const started_run& run) {
   run_result result;
   if (run.pid > 0) {
-    if (run.terminal >= 0) read_terminal(run, &result.out);
+    read_streams(run, &result);
     wait_for(run, &result);
   } else {
     result.problem = run.problem;
   }
-  if (run.terminal >= 0) ::close(run.terminal);
+  for (const int fd : {run.terminal, run.out_pipe, run.err_pipe}) {
+    if (fd >= 0) ::close(fd);
+  }
   if (run.captured_out) result.out = read_file(run.out_path).value_or("");
   if (!run.err_path.empty()) result.err = read_file(run.err_path).value_or("");
   for (const std::string* path : {&run.in_path, &run.out_path, &run.err_path}) {

@@ -35,6 +35,9 @@ struct run_request {
   std::optional<std::string> stdin_text;  // set: standard input holds this
   std::string stdin_file = "/dev/null";   // otherwise: read from this file
   stdout_target stdout_to = stdout_target::captured;
+  // Captured streams go to files, which a file size limit counts as it
+  // counts any other; true: through pipes, which it does not.
+  bool capture_through_pipes = false;
   long file_size_limit = -1;  // RLIMIT_FSIZE in bytes; -1: none
   // With a limit, SIGXFSZ is ignored, so that a write past it fails with
   // EFBIG; false: the signal keeps its default action.
@@ -63,6 +66,7 @@ struct started_run {
   std::string name;  // argv[0], for messages
   std::string out_path, err_path, in_path;
   int terminal = -1;  // the pseudo-terminal's master side, or -1
+  int out_pipe = -1, err_pipe = -1;  // reading ends, or -1
   bool captured_out = false;
   std::chrono::steady_clock::time_point deadline;
   double hang_limit = 0;

@@ -3,14 +3,14 @@
 #include "presentation.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
+
+#include "support/files.h"
+#include "support/stderr_capture.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -167,25 +167,13 @@ TEST(WriteMarkupSection, WritesEachFormsBytes) {
 // A folder of its own for files made by name.
 class MarkupFile : public testing::Test {
  protected:
-  void SetUp() override {
-    std::string templ = testing::TempDir() + "tamro_markup_XXXXXX";
-    ASSERT_NE(nullptr, mkdtemp(templ.data()));
-    dir_ = templ;
-  }
-  void TearDown() override {
-    std::remove(path().c_str());
-    rmdir(dir_.c_str());
-  }
-  std::string path() const { return dir_ + "/out.itx"; }
+  std::string path() const { return folder_.file("out.itx"); }
   std::string content() const {
-    std::ifstream in(path(), std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return support::read_file(path()).value_or("");
   }
 
  private:
-  std::string dir_;
+  support::temp_folder folder_{"tamro_markup_"};
 };
 
 TEST_F(MarkupFile, WritesExampleWholeInBothForms) {
@@ -204,7 +192,7 @@ TEST_F(MarkupFile, WritesExampleWholeInBothForms) {
        "second##\\\\\n##(1.01)||\n##"},
   };
   for (const auto& item : forms) {
-    testing::internal::CaptureStderr();
+    support::stderr_capture capture;
     std::FILE* file = open_markup_file(path().c_str(), item.form);
     ASSERT_NE(nullptr, file);
     write_markup_section(section::verse, item.form, verse, file);
@@ -212,34 +200,32 @@ TEST_F(MarkupFile, WritesExampleWholeInBothForms) {
     write_markup_section(section::word, item.form, words, file);
     EXPECT_EQ(0, finish_markup_file(file, path().c_str(), item.form));
     EXPECT_EQ("\nCompleted output in " + path() + "\n",
-              testing::internal::GetCapturedStderr());
+              capture.text());
     EXPECT_EQ(item.file, content());
   }
 }
 
 TEST_F(MarkupFile, EmptiesFileOfThatName) {
-  {
-    std::ofstream old(path());
-    old << "old content that is longer than the opening";
-  }
-  testing::internal::CaptureStderr();
+  ASSERT_TRUE(support::write_file(
+      path(), "old content that is longer than the opening"));
+  support::stderr_capture capture;
   std::FILE* file = open_markup_file(path().c_str(), run_form::itxpc);
   ASSERT_NE(nullptr, file);
   EXPECT_EQ(0, finish_markup_file(file, path().c_str(), run_form::itxpc));
-  testing::internal::GetCapturedStderr();
+  capture.text();
   EXPECT_EQ("", content());
 }
 
 // A file that could not be written whole is reported with its name and the
 // reason, and there is no "Completed output".
 TEST(FinishMarkupFile, ReportsFailedWrite) {
-  testing::internal::CaptureStderr();
+  support::stderr_capture capture;
   std::FILE* file = open_markup_file("/dev/full", run_form::itxm);
   ASSERT_NE(nullptr, file);
   write_markup_section(section::verse, run_form::itxm, verse, file);
   EXPECT_EQ(1, finish_markup_file(file, "/dev/full", run_form::itxm));
   EXPECT_EQ("/dev/full: No space left on device\n",
-            testing::internal::GetCapturedStderr());
+            capture.text());
 }
 
 // Sections of a few kilobytes, so that the markup outgrows a stdio buffer:
@@ -253,7 +239,7 @@ TEST(FinishMarkupFile, ReportsReasonWhateverWriteFailsFirst) {
     pairs += "a=b\n";
   }
   for (std::size_t size = 0; size < 997; ++size) {
-    testing::internal::CaptureStderr();
+    support::stderr_capture capture;
     std::FILE* file = open_markup_file("/dev/full", run_form::itxpc);
     ASSERT_NE(nullptr, file);
     write_markup_section(section::verse, run_form::itxpc, lines + "||\n", file);
@@ -262,7 +248,7 @@ TEST(FinishMarkupFile, ReportsReasonWhateverWriteFailsFirst) {
     write_markup_section(section::word, run_form::itxpc, pairs + "||\n", file);
     EXPECT_EQ(1, finish_markup_file(file, "/dev/full", run_form::itxpc));
     ASSERT_EQ("/dev/full: No space left on device\n",
-              testing::internal::GetCapturedStderr())
+              capture.text())
         << "translation of " << size + 3 << " characters";
   }
 }

@@ -3,7 +3,6 @@
 #include "settings.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <climits>
@@ -13,7 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "stderr_capture.h"
+#include "support/files.h"
+#include "support/stderr_capture.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -209,7 +210,7 @@ int_read read_int_from(const std::string& text, const char* key,
                        const char* type = type_int) {
   memory_file in(text);
   int_read out{-1, 777, ""};
-  stderr_capture err;
+  support::stderr_capture err;
   out.result = read_ini_from(in.get(), key, type, &out.value);
   out.err = err.text();
   return out;
@@ -286,7 +287,7 @@ TEST(ReadIniFrom, ReadsStrIntoAFileName) {
   for (const auto& row : rows) {
     memory_file in(row.text);
     char value[name_size] = "keep";
-    stderr_capture err;
+    support::stderr_capture err;
     EXPECT_EQ(row.result, read_ini_from(in.get(), row.key, type_str, value))
         << row.name;
     const std::string printed = err.text();
@@ -298,15 +299,16 @@ TEST(ReadIniFrom, ReadsStrIntoAFileName) {
 }
 
 TEST(ReadIni, ReportsAFileThatCannotBeOpened) {
-  const std::string missing = testing::TempDir() + "/tamro-no-such-file.ini";
+  const support::temp_folder folder("tamro-settings-");
+  const std::string missing = folder.file("no-such-file.ini");
   std::int32_t value = 777;
   {
-    stderr_capture err;
+    support::stderr_capture err;
     EXPECT_EQ(1, read_ini(missing.c_str(), key_rec, type_int, &value));
     EXPECT_EQ(missing + ": No such file or directory\n", err.text());
   }
   {
-    stderr_capture err;
+    support::stderr_capture err;
     EXPECT_EQ(1, read_ini("", key_rec, type_int, &value));
     EXPECT_EQ("No such file or directory\n", err.text());
   }
@@ -314,17 +316,12 @@ TEST(ReadIni, ReportsAFileThatCannotBeOpened) {
 }
 
 TEST(ReadIni, ReadsANamedFile) {
-  std::string path = testing::TempDir() + "/tamro-settings-XXXXXX";
-  const int fd = mkstemp(path.data());
-  ASSERT_GE(fd, 0);
-  const std::string text = "DAY=3\nTOTAL=700\nREC=41\n";
-  ASSERT_EQ(static_cast<ssize_t>(text.size()),
-            write(fd, text.data(), text.size()));
-  close(fd);
+  const support::temp_folder folder("tamro-settings-");
+  const std::string path = folder.file("tamro.ini");
+  ASSERT_TRUE(support::write_file(path, "DAY=3\nTOTAL=700\nREC=41\n"));
   std::int32_t total = 0;
   EXPECT_EQ(0, read_ini(path.c_str(), key_total, type_int, &total));
   EXPECT_EQ(700, total);
-  unlink(path.c_str());
 }
 
 }  // namespace
