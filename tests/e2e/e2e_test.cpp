@@ -397,8 +397,8 @@ bool run_and_check(const support::run_request& request, int status,
   EXPECT_EQ(status, result.status) << "exit status";
   if (out != nullptr) {
     const bool terminal = request.stdout_to == support::stdout_target::terminal;
-    expect_bytes(terminal ? "terminal" : "stdout",
-                 with_days(*out, days), result.out);
+    expect_bytes(terminal ? "terminal" : "stdout", with_days(*out, days),
+                 result.out);
   }
   if (err != nullptr) expect_bytes("stderr", with_days(*err, days), result.err);
   if (after != nullptr) {

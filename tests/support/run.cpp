@@ -98,8 +98,8 @@ int set_up_child(const child_plan& plan, bool program) {
   }
   if (request.umask >= 0) ::umask(static_cast<mode_t>(request.umask));
   ::signal(SIGPIPE, SIG_DFL);
-  const bool ignored = request.file_size_limit >= 0 &&
-                       request.ignore_file_size_signal;
+  const bool ignored =
+      request.file_size_limit >= 0 && request.ignore_file_size_signal;
   ::signal(SIGXFSZ, ignored ? SIG_IGN : SIG_DFL);
   if (request.file_size_limit >= 0) {
     const rlimit limit{static_cast<rlim_t>(request.file_size_limit),

@@ -31,7 +31,7 @@ struct run_request {
   std::string folder;             // the working folder; empty: the test's
   // "NAME=value" texts; nullopt: the test's own environment.
   std::optional<std::vector<std::string>> environment;
-  std::string tz;                       // non-empty: TZ=tz replaces any TZ
+  std::string tz;                         // non-empty: TZ=tz replaces any TZ
   std::optional<std::string> stdin_text;  // set: standard input holds this
   std::string stdin_file = "/dev/null";   // otherwise: read from this file
   stdout_target stdout_to = stdout_target::captured;
@@ -42,12 +42,13 @@ struct run_request {
   // With a limit, SIGXFSZ is ignored, so that a write past it fails with
   // EFBIG; false: the signal keeps its default action.
   bool ignore_file_size_signal = true;
-  int umask = -1;              // >= 0: the run's umask; otherwise the test's
-  std::optional<uid_t> user;   // when the tests run as root: run as this
-                               // user, its group and no other
-  double hang_limit = 120.0;   // seconds; a run still going is killed
-  int start_fd = -1;  // >= 0: the run waits to start until no one holds
-                      // this pipe's writing end (see start_gate)
+  int umask = -1;             // >= 0: the run's umask; otherwise the test's
+  std::optional<uid_t> user;  // when the tests run as root: run as this
+                              // user, its group and no other
+  double hang_limit = 120.0;  // seconds; a run still going is killed
+  // >= 0: the run waits to start until no one holds the writing end of
+  // this pipe (see start_gate).
+  int start_fd = -1;
 };
 
 struct run_result {
@@ -65,7 +66,7 @@ struct started_run {
   pid_t pid = -1;
   std::string name;  // argv[0], for messages
   std::string out_path, err_path, in_path;
-  int terminal = -1;  // the pseudo-terminal's master side, or -1
+  int terminal = -1;                 // the pseudo-terminal's master side, or -1
   int out_pipe = -1, err_pipe = -1;  // reading ends, or -1
   bool captured_out = false;
   std::chrono::steady_clock::time_point deadline;

@@ -45,7 +45,8 @@ void remove_tree(const std::string& path) {
     return;
   }
   ::chmod(path.c_str(), 0700);
-  for (const std::string& name : folder_names(path).value_or(std::set<std::string>{})) {
+  for (const std::string& name :
+       folder_names(path).value_or(std::set<std::string>{})) {
     remove_tree(path + "/" + name);
   }
   ::rmdir(path.c_str());

@@ -8,7 +8,7 @@
 
 #include "run.h"
 #include "support/stderr_capture.h"
-#include "support/tamro_texts.h"  // the usage text, as the end-to-end rows know it
+#include "support/tamro_texts.h"  // the usage text, as the e2e rows know it
 
 namespace {
 

@@ -199,8 +199,7 @@ TEST_F(MarkupFile, WritesExampleWholeInBothForms) {
     write_markup_section(section::translation, item.form, translation, file);
     write_markup_section(section::word, item.form, words, file);
     EXPECT_EQ(0, finish_markup_file(file, path().c_str(), item.form));
-    EXPECT_EQ("\nCompleted output in " + path() + "\n",
-              capture.text());
+    EXPECT_EQ("\nCompleted output in " + path() + "\n", capture.text());
     EXPECT_EQ(item.file, content());
   }
 }
@@ -224,8 +223,7 @@ TEST(FinishMarkupFile, ReportsFailedWrite) {
   ASSERT_NE(nullptr, file);
   write_markup_section(section::verse, run_form::itxm, verse, file);
   EXPECT_EQ(1, finish_markup_file(file, "/dev/full", run_form::itxm));
-  EXPECT_EQ("/dev/full: No space left on device\n",
-            capture.text());
+  EXPECT_EQ("/dev/full: No space left on device\n", capture.text());
 }
 
 // Sections of a few kilobytes, so that the markup outgrows a stdio buffer:
@@ -247,8 +245,7 @@ TEST(FinishMarkupFile, ReportsReasonWhateverWriteFailsFirst) {
                          std::string(size, 't') + "||\n", file);
     write_markup_section(section::word, run_form::itxpc, pairs + "||\n", file);
     EXPECT_EQ(1, finish_markup_file(file, "/dev/full", run_form::itxpc));
-    ASSERT_EQ("/dev/full: No space left on device\n",
-              capture.text())
+    ASSERT_EQ("/dev/full: No space left on device\n", capture.text())
         << "translation of " << size + 3 << " characters";
   }
 }

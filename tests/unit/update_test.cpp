@@ -403,8 +403,7 @@ TEST_F(WriteIni, EmptyNameFails) {
   const std::int32_t value = 6;
   support::stderr_capture capture;
   EXPECT_EQ(1, write_ini("", "REC", "int", &value));
-  EXPECT_EQ("No such file or directory\n",
-            capture.text());
+  EXPECT_EQ("No such file or directory\n", capture.text());
 }
 
 struct unchanged_row {
