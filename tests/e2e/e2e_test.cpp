@@ -1,7 +1,6 @@
 // The end-to-end driver: runs each row of the tables against the built tamro
 // in a fresh folder and compares status, streams and files byte for byte.
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,6 +18,7 @@
 #include "support/files.h"
 #include "support/run.h"
 #include "support/temp_folder.h"
+#include "support/today.h"
 
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(Run);
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(Scenario);
@@ -112,23 +112,7 @@ std::string replaced_all(std::string text, const std::string& from,
 
 // ---- Today in a time zone ---------------------------------------------------
 
-// The day of the month now, in time zone tz.
-int day_in_zone(const std::string& tz) {
-  const char* old = std::getenv("TZ");
-  const std::string saved = old != nullptr ? old : "";
-  setenv("TZ", tz.c_str(), 1);
-  tzset();
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  if (old != nullptr) {
-    setenv("TZ", saved.c_str(), 1);
-  } else {
-    unsetenv("TZ");
-  }
-  tzset();
-  return local.tm_mday;
-}
+using support::today_in;
 
 struct day_words {
   std::string today;
@@ -385,10 +369,10 @@ bool run_and_check(const support::run_request& request, int status,
                    const std::string* out, const std::string* err,
                    const std::vector<file_spec>* after, bool root_mode_listed,
                    int files_day, bool last_try) {
-  const int day_before = files_day != 0 ? files_day : day_in_zone(request.tz);
+  const int day_before = files_day != 0 ? files_day : today_in(request.tz);
   const day_words days = days_for(day_before);
   const support::run_result result = support::run_program(request);
-  if (day_in_zone(request.tz) != day_before && !last_try) return false;
+  if (today_in(request.tz) != day_before && !last_try) return false;
   if (!result.problem.empty()) {
     ADD_FAILURE() << result.problem << "\n  stdout: \"" << escaped(result.out)
                   << "\"\n  stderr: \"" << escaped(result.err) << "\"";
@@ -425,7 +409,7 @@ TEST_P(Run, MatchesByteForByte) {
   for (int attempt = 0; attempt < 3; ++attempt) {
     row_folder folder;
     ASSERT_FALSE(folder.path().empty());
-    const int today = day_in_zone(row.tz);
+    const int today = today_in(row.tz);
     make_files(folder.path(), row.before, days_for(today));
     if (HasFatalFailure()) return;
     const bool root_mode = lists_root(after) || lists_root(row.before);
@@ -447,8 +431,8 @@ TEST_P(Scenario, MatchesByteForByte) {
   for (int attempt = 0; attempt < 3; ++attempt) {
     row_folder folder;
     ASSERT_FALSE(folder.path().empty());
-    const int today = day_in_zone(row.steps.empty() ? std::string("UTC0")
-                                                    : row.steps.front().tz);
+    const int today = today_in(row.steps.empty() ? std::string("UTC0")
+                                                 : row.steps.front().tz);
     make_files(folder.path(), row.before, days_for(today));
     if (HasFatalFailure()) return;
     bool day_changed = false;

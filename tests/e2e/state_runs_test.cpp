@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <ctime>
 #include <set>
 #include <string>
 #include <vector>
@@ -14,6 +13,7 @@
 #include "support/files.h"
 #include "support/run.h"
 #include "support/temp_folder.h"
+#include "support/today.h"
 
 namespace {
 
@@ -26,13 +26,6 @@ struct outcome {
   std::string out;
   std::string err;
 };
-
-int day_in_utc() {
-  const std::time_t now = std::time(nullptr);
-  std::tm utc{};
-  gmtime_r(&now, &utc);
-  return utc.tm_mday;
-}
 
 // A folder of its own for each test, with tamro run in it.
 class StateRuns : public testing::Test {
@@ -86,9 +79,9 @@ class StateRuns : public testing::Test {
     put("tamro.ini", settings("0", std::to_string(total), std::to_string(rec)));
     int current = rec;
     for (int i = 0; i < count; ++i) {
-      const int day_before = day_in_utc();
+      const int day_before = support::today_in("UTC0");
       const outcome result = run({"-fi", "tamro.ini", "-r", "-v"});
-      const int day_after = day_in_utc();
+      const int day_after = support::today_in("UTC0");
       ASSERT_EQ(0, result.status) << "run " << i << ": " << result.err;
       ASSERT_EQ(e2e::banner, result.err) << "run " << i;
       const int pick = stored_rec();

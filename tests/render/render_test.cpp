@@ -13,36 +13,26 @@
 #include <vector>
 
 #include "support/files.h"
+#include "support/memory_file.h"
 #include "support/run.h"
 #include "support/temp_folder.h"
 
 namespace {
 
-// Runs f with a stream and returns what it wrote there.
-template <typename F>
-std::string captured(F f) {
-  char* data = nullptr;
-  std::size_t size = 0;
-  std::FILE* out = open_memstream(&data, &size);
-  f(out);
-  std::fclose(out);
-  std::string text(data, size);
-  std::free(data);
-  return text;
-}
+using support::written_by;
 
 std::string devanagari(std::string_view itrans, bool html = false) {
-  return captured([&](std::FILE* out) {
+  return written_by([&](std::FILE* out) {
     write_devanagari(itrans, {out, html});
   });
 }
 
 std::string text_of(std::string_view file) {
-  return captured([&](std::FILE* out) { write_text(file, out); });
+  return written_by([&](std::FILE* out) { write_text(file, out); });
 }
 
 std::string html_of(std::string_view file) {
-  return captured([&](std::FILE* out) { write_html(file, out); });
+  return written_by([&](std::FILE* out) { write_html(file, out); });
 }
 
 struct itrans_case {
@@ -104,7 +94,7 @@ TEST(WriteDevanagari, EscapesForHtml) {
 
 TEST(WritePlain, EscapesOnlyInHtml) {
   const auto plain = [](std::string_view text, bool html) {
-    return captured([&](std::FILE* out) { write_plain(text, {out, html}); });
+    return written_by([&](std::FILE* out) { write_plain(text, {out, html}); });
   };
   EXPECT_EQ("a &lt;b&gt; &amp; &quot;c&quot;", plain("a <b> & \"c\"", true));
   EXPECT_EQ("a <b> & \"c\"", plain("a <b> & \"c\"", false));

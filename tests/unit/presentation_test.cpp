@@ -9,6 +9,7 @@
 #include <string>
 
 #include "support/files.h"
+#include "support/memory_file.h"
 #include "support/stderr_capture.h"
 #include "support/temp_folder.h"
 
@@ -16,28 +17,7 @@ namespace {
 
 using std::string_literals::operator""s;
 
-// Collects what a writer puts into a stream.
-class memory_stream {
- public:
-  memory_stream() : file_(open_memstream(&data_, &size_)) {}
-  ~memory_stream() {
-    if (file_ != nullptr) std::fclose(file_);
-    std::free(data_);
-  }
-  memory_stream(const memory_stream&) = delete;
-  memory_stream& operator=(const memory_stream&) = delete;
-
-  std::FILE* file() { return file_; }
-  std::string text() {
-    std::fflush(file_);
-    return std::string(data_, size_);
-  }
-
- private:
-  char* data_ = nullptr;
-  std::size_t size_ = 0;
-  std::FILE* file_;
-};
+using support::memory_stream;
 
 // One record of each section, as the reader leaves it in the record buffer.
 const std::string verse = "ka kha ga\n\ngha na (1.01)||\n";

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "support/files.h"
+#include "support/memory_file.h"
 #include "support/stderr_capture.h"
 #include "support/temp_folder.h"
 
@@ -20,25 +21,7 @@ namespace {
 
 using namespace std::string_literals;
 
-// An open read-only FILE* over a copy of text.
-class memory_file {
- public:
-  explicit memory_file(std::string text) : text_(std::move(text)) {
-    // fmemopen wants room for at least one byte even for an empty file.
-    text_.reserve(text_.size() + 1);
-    file_ = fmemopen(text_.data(), text_.size(), "r");
-  }
-  ~memory_file() {
-    if (file_ != nullptr) std::fclose(file_);
-  }
-  memory_file(const memory_file&) = delete;
-  memory_file& operator=(const memory_file&) = delete;
-  std::FILE* get() const { return file_; }
-
- private:
-  std::string text_;
-  std::FILE* file_ = nullptr;
-};
+using support::memory_file;
 
 std::vector<std::string> pieces_of(const std::string& text) {
   memory_file in(text);

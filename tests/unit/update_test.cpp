@@ -14,6 +14,7 @@
 
 #include "settings.h"
 #include "support/files.h"
+#include "support/memory_file.h"
 #include "support/run.h"
 #include "support/stderr_capture.h"
 #include "support/temp_folder.h"
@@ -44,14 +45,13 @@ struct built_text {
 // build_new_text over content given as a file in memory.
 built_text build(const std::string& content, const char* key, const char* type,
                  const void* value) {
-  std::string copy = content;
-  std::FILE* in = fmemopen(copy.data(), copy.size(), "r");
+  const support::memory_file in(content);
   built_text out;
-  if (in == nullptr) return out;
+  if (in.get() == nullptr) return out;
   static char text[new_text_size];
   std::size_t size = 0;
-  out.result = build_new_text(in, key, type, value, text, &size, &out.changed);
-  std::fclose(in);
+  out.result =
+      build_new_text(in.get(), key, type, value, text, &size, &out.changed);
   if (out.result == 0) out.text.assign(text, size);
   return out;
 }
