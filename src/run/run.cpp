@@ -184,9 +184,15 @@ int run(int argc, char** argv) {
     context.markup = open_markup_file(markup_name, context.form);
   }
 
-  if (options.verse) show_section(section::verse, &context);
-  if (options.translation) show_section(section::translation, &context);
-  if (options.word) show_section(section::word, &context);
+  // A search that finds nothing skips its section and the run goes on, but
+  // the run has failed: a script that asks "tamro -str word -t || ..." must
+  // hear that the word is in no record.
+  int missed = 0;
+  if (options.verse) missed |= show_section(section::verse, &context);
+  if (options.translation) {
+    missed |= show_section(section::translation, &context);
+  }
+  if (options.word) missed |= show_section(section::word, &context);
 
   if (context.markup != nullptr &&
       finish_markup_file(context.markup, markup_name, context.form) != 0) {
@@ -199,5 +205,6 @@ int run(int argc, char** argv) {
     report_file_error(stdout_name, errno != 0 ? errno : EIO);
     return 1;
   }
-  return write_state(settings, day, rec);
+  if (write_state(settings, day, rec) != 0) return 1;
+  return missed;
 }
