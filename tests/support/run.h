@@ -1,7 +1,8 @@
 // run.h: the one process runner of the tests: a program (or a function of
 // the test, in a forked copy of it) run with given arguments, folder,
 // environment and standard input, its standard output and error captured,
-// killed when it hangs.
+// killed when it hangs. A run starts with SIGPIPE at its default action; a
+// program, with no descriptor open but its three streams.
 #pragma once
 #include <sys/types.h>
 
@@ -45,7 +46,7 @@ struct run_request {
   int umask = -1;             // >= 0: the run's umask; otherwise the test's
   std::optional<uid_t> user;  // when the tests run as root: run as this
                               // user, its group and no other
-  double hang_limit = 120.0;  // seconds; a run still going is killed
+  double hang_limit = 120.0;  // seconds from the start; then it is killed
   // >= 0: the run waits to start until no one holds the writing end of
   // this pipe (see start_gate).
   int start_fd = -1;
