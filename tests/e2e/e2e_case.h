@@ -14,7 +14,8 @@
 //   pseudo-terminal whose output processing (OPOST) is off: out holds the
 //   bytes exactly as written, "\n" stays "\n". Standard input still comes
 //   from the file or /dev/null.
-// - A run that does not end within 30 seconds is killed and fails its row.
+// - tamro runs through the support library's runner (tests/support/run.h);
+//   a run that does not end within 30 seconds is killed and fails its row.
 // - If the day of the month in the row's time zone changes while the row
 //   runs, the row is run again, so {today} always means the day tamro saw.
 #pragma once
@@ -25,6 +26,8 @@
 #include <ostream>
 #include <string>
 #include <vector>
+
+#include "support/tamro_texts.h"  // banner, usage and the _b suffix
 
 namespace e2e {
 
@@ -108,21 +111,7 @@ void PrintTo(const run_scenario& row, std::ostream* os);
 
 // Texts that nearly every row expects: the banner that begins every run's
 // standard error, and the usage text.
-inline const std::string banner = "\ntamro ver : 1.00\n";
-inline const std::string usage =
-    "\n\nUSAGE:"
-    "\nMode \t\t:-d (one per day), -n (next), -r (random)"
-    "\nDisplay \t:-v (verse), -t (translation), -w (word)"
-    "\nSearch \t\t:-s (search a sloka specified by chapter#.xx)"
-    "\nConfig \t\t:[-init -fi .ini file]"
-    "\n\nNOTE: For Devanagari font use the below options and refer readme.txt:"
-    "\nEmail Utility\t:[-itxm   out_file_name]"
-    "\nGlyphsetter\t:[-itxpc  out_file_name]"
-    "\nWeb Utility\t:[-itxweb out_file_name]"
-    "\n\nSee the readme.txt for more info\n";
+using tamro_texts::banner;
+using tamro_texts::usage;
 
 }  // namespace e2e
-
-inline std::string operator""_b(const char* s, std::size_t n) {
-  return std::string(s, n);
-}

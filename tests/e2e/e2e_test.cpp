@@ -1,31 +1,24 @@
 // The end-to-end driver: runs each row of the tables against the built tamro
 // in a fresh folder and compares status, streams and files byte for byte.
-#include <dirent.h>
-#include <fcntl.h>
-#include <grp.h>
-#include <poll.h>
-#include <pty.h>
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/types.h>
-#include <sys/wait.h>
-#include <termios.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <optional>
+#include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "e2e_case.h"
+#include "support/files.h"
+#include "support/run.h"
+#include "support/temp_folder.h"
+#include "support/today.h"
 
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(Run);
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(Scenario);
@@ -46,8 +39,7 @@ void PrintTo(const run_scenario& row, std::ostream* os) { *os << row.name; }
 
 namespace {
 
-constexpr uid_t nobody_id = 65534;
-constexpr int run_timeout_seconds = 30;
+constexpr double hang_limit_seconds = 30;
 constexpr std::size_t shown_bytes = 1500;
 
 // ---- Text helpers ---------------------------------------------------------
@@ -120,23 +112,7 @@ std::string replaced_all(std::string text, const std::string& from,
 
 // ---- Today in a time zone ---------------------------------------------------
 
-// The day of the month now, in time zone tz.
-int day_in_zone(const std::string& tz) {
-  const char* old = std::getenv("TZ");
-  const std::string saved = old != nullptr ? old : "";
-  setenv("TZ", tz.c_str(), 1);
-  tzset();
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  if (old != nullptr) {
-    setenv("TZ", saved.c_str(), 1);
-  } else {
-    unsetenv("TZ");
-  }
-  tzset();
-  return local.tm_mday;
-}
+using support::today_in;
 
 struct day_words {
   std::string today;
@@ -210,54 +186,15 @@ std::map<std::string, entry> expected_entries(
   return out;
 }
 
-bool write_whole(int fd, const std::string& bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
 // The whole content of a file, read as root or with a short-lived u+r.
-bool read_whole(const std::string& path, unsigned mode, std::string* out) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW);
-  bool opened_by_chmod = false;
-  if (fd < 0 && errno == EACCES) {
+std::optional<std::string> read_whole(const std::string& path, unsigned mode) {
+  std::optional<std::string> out = support::read_file(path);
+  if (!out && errno == EACCES) {
     ::chmod(path.c_str(), mode | 0400);
-    fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW);
-    opened_by_chmod = true;
+    out = support::read_file(path);
+    ::chmod(path.c_str(), mode);
   }
-  if (opened_by_chmod) ::chmod(path.c_str(), mode);
-  if (fd < 0) return false;
-  out->clear();
-  char buffer[65536];
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      ::close(fd);
-      return false;
-    }
-    if (n == 0) break;
-    out->append(buffer, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  return true;
-}
-
-// The names in a folder but "." and "..". false: it cannot be listed.
-bool folder_names(const std::string& path, std::vector<std::string>* names) {
-  DIR* dir = ::opendir(path.c_str());
-  if (dir == nullptr) return false;
-  while (const dirent* d = ::readdir(dir)) {
-    const std::string name = d->d_name;
-    if (name != "." && name != "..") names->push_back(name);
-  }
-  ::closedir(dir);
-  return true;
+  return out;
 }
 
 // Lists every entry under root/prefix into out.
@@ -273,11 +210,12 @@ void list_folder(const std::string& root, const std::string& prefix,
   // A folder the driver may not read is opened up for the listing only.
   const bool opened_up = ::access(path.c_str(), R_OK | X_OK) != 0;
   if (opened_up) ::chmod(path.c_str(), self_mode | 0700);
-  std::vector<std::string> names;
-  if (!folder_names(path, &names)) {
+  const std::optional<std::set<std::string>> names =
+      support::folder_names(path);
+  if (!names) {
     ADD_FAILURE() << "cannot list " << path << ": " << std::strerror(errno);
   }
-  for (const std::string& name : names) {
+  for (const std::string& name : names.value_or(std::set<std::string>{})) {
     const std::string full = path + name;
     struct stat st;
     if (::lstat(full.c_str(), &st) != 0) {
@@ -298,9 +236,11 @@ void list_folder(const std::string& root, const std::string& prefix,
       (*out)[prefix + name + "/"] = e;
       list_folder(root, prefix + name + "/", out);
     } else if (S_ISREG(st.st_mode)) {
-      if (!read_whole(full, e.mode, &e.content)) {
+      const std::optional<std::string> content = read_whole(full, e.mode);
+      if (!content) {
         ADD_FAILURE() << "cannot read " << full << ": " << std::strerror(errno);
       }
+      e.content = content.value_or("");
       (*out)[prefix + name] = e;
     } else {
       e.kind = '?';
@@ -366,23 +306,17 @@ void make_files(const std::string& root, const std::vector<file_spec>& files,
       ASSERT_EQ(0, ::symlink(e.content.c_str(), path.c_str()))
           << path << ": " << std::strerror(errno);
     } else {
-      const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
-      ASSERT_GE(fd, 0) << path << ": " << std::strerror(errno);
-      const bool written = write_whole(fd, e.content);
-      ::close(fd);
-      ASSERT_TRUE(written) << path << ": " << std::strerror(errno);
+      ASSERT_TRUE(support::write_file(path, e.content, 0600))
+          << path << ": " << std::strerror(errno);
     }
   }
   std::vector<std::string> names;
   for (const auto& [name, e] : wanted) names.push_back(name);
-  if (::geteuid() == 0) {
-    for (const std::string& name : names) {
-      const std::string path = root + "/" + name;
-      ASSERT_EQ(0, ::lchown(path.c_str(), nobody_id, nobody_id))
-          << path << ": " << std::strerror(errno);
-    }
-    ASSERT_EQ(0, ::chown(root.c_str(), nobody_id, nobody_id))
-        << root << ": " << std::strerror(errno);
+  // The folder itself already belongs to nobody (see row_folder).
+  for (const std::string& name : names) {
+    const std::string path = root + "/" + name;
+    ASSERT_TRUE(support::give_to(path, support::nobody))
+        << path << ": " << std::strerror(errno);
   }
   // Deepest names first: a folder's mode after everything inside it.
   std::sort(names.begin(), names.end(),
@@ -398,313 +332,62 @@ void make_files(const std::string& root, const std::vector<file_spec>& files,
   }
 }
 
-void open_up(const std::string& path) {
-  struct stat st;
-  if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return;
-  ::chmod(path.c_str(), 0700);
-  std::vector<std::string> names;
-  (void)folder_names(path, &names);
-  for (const std::string& name : names) open_up(path + "/" + name);
-}
-
-void remove_tree(const std::string& path) {
-  struct stat st;
-  if (::lstat(path.c_str(), &st) != 0) return;
-  if (!S_ISDIR(st.st_mode)) {
-    ::unlink(path.c_str());
-    return;
-  }
-  std::vector<std::string> names;
-  (void)folder_names(path, &names);
-  for (const std::string& name : names) remove_tree(path + "/" + name);
-  ::rmdir(path.c_str());
-}
-
 // The row's folder: made fresh, removed with everything in it at the end.
-class row_folder {
+// When the tests run as root it belongs to nobody, as do its files, and
+// tamro runs as nobody, so that mode bits take effect as for anyone else.
+class row_folder : public support::temp_folder {
  public:
-  row_folder() {
-    std::string base = testing::TempDir();
-    if (base.empty() || base.back() != '/') base += '/';
-    std::string pattern = base + "tamro-e2e-XXXXXX";
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    if (::mkdtemp(buffer.data()) != nullptr) path_ = buffer.data();
-  }
-  ~row_folder() {
-    if (path_.empty()) return;
-    open_up(path_);
-    remove_tree(path_);
-  }
-  row_folder(const row_folder&) = delete;
-  row_folder& operator=(const row_folder&) = delete;
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
+  row_folder() : temp_folder("tamro-e2e-", support::nobody) {}
 };
 
-// ---- Running tamro ----------------------------------------------------------
-
-struct run_request {
-  std::vector<std::string> args;
-  std::string stdin_text;
-  std::string tz;
-  long file_size_limit = -1;
-  bool stdout_full = false;
-  bool terminal = false;
-};
-
-struct run_result {
-  bool ran = false;     // tamro was started and ended by itself
-  std::string problem;  // why not
-  int status = -1;
-  std::string out;  // with a terminal: both streams
-  std::string err;
-};
-
-// What the child needs, made before fork so that the child only makes
-// system calls.
-struct child_plan {
-  std::vector<std::string> texts;
-  std::vector<char*> argv;
-  std::vector<char*> envp;
-  int binary = -1;  // tamro opened for fexecve: works even when the path
-                    // is closed to the user it runs as
-  int in = -1, out = -1, err = -1;
-  std::string folder;
-  long file_size_limit = -1;
-  bool drop = false;
-};
-
-// In the child: set up and start tamro; writes why not to fd 2 (or the
-// saved error fd) and ends with 127 when it cannot.
-[[noreturn]] void start_child(const child_plan& plan, bool terminal) {
-  const int report = ::fcntl(2, F_DUPFD_CLOEXEC, 10);
-  auto fail = [&](const char* what) {
-    char text[256];
-    const int n = std::snprintf(text, sizeof text, "e2e child: %s: %s\n", what,
-                                std::strerror(errno));
-    if (n > 0 && report >= 0)
-      (void)!::write(report, text, static_cast<size_t>(n));
-    ::_exit(127);
-  };
-  if (::dup2(plan.in, 0) < 0) fail("stdin");
-  if (!terminal) {
-    if (::dup2(plan.out, 1) < 0) fail("stdout");
-    if (::dup2(plan.err, 2) < 0) fail("stderr");
-  }
-  if (::chdir(plan.folder.c_str()) != 0) fail("chdir");
-  ::umask(022);
-  ::signal(SIGPIPE, SIG_DFL);
-  if (plan.file_size_limit >= 0) {
-    ::signal(SIGXFSZ, SIG_IGN);
-    rlimit limit{};
-    limit.rlim_cur = static_cast<rlim_t>(plan.file_size_limit);
-    limit.rlim_max = static_cast<rlim_t>(plan.file_size_limit);
-    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) fail("setrlimit");
-  }
-  if (plan.drop) {
-    if (::setgroups(0, nullptr) != 0) fail("setgroups");
-    if (::setgid(nobody_id) != 0) fail("setgid");
-    if (::setuid(nobody_id) != 0) fail("setuid");
-  }
-  ::fexecve(plan.binary, plan.argv.data(), plan.envp.data());
-  fail("exec " TAMRO_BINARY);
-  ::_exit(127);
-}
-
-int open_or_fail(const std::string& path, int flags, run_result* result) {
-  const int fd = ::open(path.c_str(), flags | O_CLOEXEC, 0600);
-  if (fd < 0) result->problem = path + ": " + std::strerror(errno);
-  return fd;
-}
-
-std::string read_path(const std::string& path) {
-  std::string out;
-  (void)read_whole(path, 0600, &out);
-  return out;
-}
-
-// Waits for pid, killing it after the time-out. Fills status or problem.
-void wait_child(pid_t pid, run_result* result,
-                std::chrono::steady_clock::time_point deadline) {
-  int status = 0;
-  for (;;) {
-    const pid_t done = ::waitpid(pid, &status, WNOHANG);
-    if (done == pid) break;
-    if (done < 0 && errno != EINTR) {
-      result->problem = std::string("waitpid: ") + std::strerror(errno);
-      return;
-    }
-    if (std::chrono::steady_clock::now() > deadline) {
-      ::kill(pid, SIGKILL);
-      ::waitpid(pid, &status, 0);
-      result->problem = "tamro did not end within " +
-                        std::to_string(run_timeout_seconds) + " s; killed";
-      return;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  if (WIFEXITED(status)) {
-    result->status = WEXITSTATUS(status);
-    result->ran = true;
-  } else if (WIFSIGNALED(status)) {
-    result->problem = "tamro was killed by signal " +
-                      std::to_string(WTERMSIG(status)) + " (" +
-                      strsignal(WTERMSIG(status)) + ")";
-  } else {
-    result->problem =
-        "tamro ended oddly: wait status " + std::to_string(status);
-  }
-}
-
-// Reads the terminal until tamro has closed it, then waits for it.
-void read_terminal(int master, pid_t pid, run_result* result,
-                   std::chrono::steady_clock::time_point deadline) {
-  char buffer[4096];
-  for (;;) {
-    pollfd p{master, POLLIN, 0};
-    const int ready = ::poll(&p, 1, 10);
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready > 0) {
-      const ssize_t n = ::read(master, buffer, sizeof buffer);
-      if (n > 0) {
-        result->out.append(buffer, static_cast<std::size_t>(n));
-        continue;
-      }
-      if (n < 0 && errno == EINTR) continue;
-      break;  // EIO: every holder of the terminal has closed it
-    }
-    if (std::chrono::steady_clock::now() > deadline) break;
-  }
-  wait_child(pid, result, deadline);
-}
-
-run_result run_tamro(const std::string& folder, const run_request& request) {
-  run_result result;
-  child_plan plan;
-  plan.folder = folder;
-  plan.file_size_limit = request.file_size_limit;
-  plan.drop = ::geteuid() == 0;
-
-  plan.texts.push_back("tamro");
-  for (const std::string& a : request.args) plan.texts.push_back(a);
-  const std::size_t argc = plan.texts.size();
-  plan.texts.push_back("TZ=" + request.tz);
-  if (const char* path = std::getenv("PATH")) {
-    plan.texts.push_back(std::string("PATH=") + path);
-  }
-  for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
-    if (const char* value = std::getenv(name)) {
-      plan.texts.push_back(std::string(name) + "=" + value);
-    }
-  }
-  for (std::size_t i = 0; i < plan.texts.size(); ++i) {
-    (i < argc ? plan.argv : plan.envp).push_back(plan.texts[i].data());
-  }
-  plan.argv.push_back(nullptr);
-  plan.envp.push_back(nullptr);
-
-  // The streams' files live beside the folder, not in it.
-  const std::string stem = folder + ".";
-  const std::string in_path = stem + "in", out_path = stem + "out",
-                    err_path = stem + "err";
-  struct cleanup {
-    std::vector<int> fds;
-    std::vector<std::string> paths;
-    ~cleanup() {
-      for (int fd : fds)
-        if (fd >= 0) ::close(fd);
-      for (const std::string& p : paths) ::unlink(p.c_str());
-    }
-  } files;
-  files.paths = {in_path, out_path, err_path};
-
-  plan.binary = ::open(TAMRO_BINARY, O_RDONLY | O_CLOEXEC);
-  files.fds.push_back(plan.binary);
-  if (plan.binary < 0) {
-    result.problem = std::string(TAMRO_BINARY ": ") + std::strerror(errno);
-    return result;
-  }
-  if (request.stdin_text.empty()) {
-    plan.in = open_or_fail("/dev/null", O_RDONLY, &result);
-  } else {
-    const int fd = open_or_fail(in_path, O_WRONLY | O_CREAT | O_TRUNC, &result);
-    files.fds.push_back(fd);
-    if (fd < 0 || !write_whole(fd, request.stdin_text)) return result;
-    plan.in = open_or_fail(in_path, O_RDONLY, &result);
-  }
-  files.fds.push_back(plan.in);
-  if (plan.in < 0) return result;
-  if (!request.terminal) {
-    plan.out =
-        request.stdout_full
-            ? open_or_fail("/dev/full", O_WRONLY, &result)
-            : open_or_fail(out_path, O_WRONLY | O_CREAT | O_TRUNC, &result);
-    files.fds.push_back(plan.out);
-    plan.err = open_or_fail(err_path, O_WRONLY | O_CREAT | O_TRUNC, &result);
-    files.fds.push_back(plan.err);
-    if (plan.out < 0 || plan.err < 0) return result;
-  }
-
-  std::fflush(nullptr);
-  const auto deadline = std::chrono::steady_clock::now() +
-                        std::chrono::seconds(run_timeout_seconds);
-  if (request.terminal) {
-    termios settings{};
-    cfmakeraw(&settings);  // no echo, no line editing, no output processing
-    settings.c_cc[VMIN] = 1;
-    winsize size{24, 80, 0, 0};
-    int master = -1;
-    const pid_t pid = ::forkpty(&master, nullptr, &settings, &size);
-    if (pid < 0) {
-      result.problem = std::string("forkpty: ") + std::strerror(errno);
-      return result;
-    }
-    if (pid == 0) start_child(plan, true);
-    files.fds.push_back(master);
-    read_terminal(master, pid, &result, deadline);
-    return result;
-  }
-  const pid_t pid = ::fork();
-  if (pid < 0) {
-    result.problem = std::string("fork: ") + std::strerror(errno);
-    return result;
-  }
-  if (pid == 0) start_child(plan, false);
-  wait_child(pid, &result, deadline);
-  if (!request.stdout_full) result.out = read_path(out_path);
-  result.err = read_path(err_path);
-  return result;
+// What every run of the tables shares: tamro as "tamro" in folder, with TZ
+// and PATH alone (and the sanitizers' options), umask 022, as nobody when
+// root.
+support::run_request tamro_request(const std::string& folder,
+                                   const std::vector<std::string>& args,
+                                   const std::string& stdin_text,
+                                   const std::string& tz) {
+  support::run_request request{.program = TAMRO_BINARY,
+                               .args = args,
+                               .argv0 = "tamro",
+                               .folder = folder,
+                               .environment = support::plain_environment(),
+                               .tz = tz};
+  // An empty text means no standard input at all: /dev/null.
+  if (!stdin_text.empty()) request.stdin_text = stdin_text;
+  request.umask = 022;
+  request.user = support::nobody;
+  request.hang_limit = hang_limit_seconds;
+  return request;
 }
 
 // Runs request in folder and checks status, streams and files; out, err or
 // after of nullptr are not compared. files_day: the day the folder's files
 // were written for, or 0. Returns false when the day changed meanwhile and
 // the run must be made again; the checks are then not made.
-bool run_and_check(const std::string& folder, const run_request& request,
-                   int status, const std::string* out, const std::string* err,
+bool run_and_check(const support::run_request& request, int status,
+                   const std::string* out, const std::string* err,
                    const std::vector<file_spec>* after, bool root_mode_listed,
                    int files_day, bool last_try) {
-  const int day_before = files_day != 0 ? files_day : day_in_zone(request.tz);
+  const int day_before = files_day != 0 ? files_day : today_in(request.tz);
   const day_words days = days_for(day_before);
-  const run_result result = run_tamro(folder, request);
-  if (day_in_zone(request.tz) != day_before && !last_try) return false;
-  if (!result.ran) {
+  const support::run_result result = support::run_program(request);
+  if (today_in(request.tz) != day_before && !last_try) return false;
+  if (!result.problem.empty()) {
     ADD_FAILURE() << result.problem << "\n  stdout: \"" << escaped(result.out)
                   << "\"\n  stderr: \"" << escaped(result.err) << "\"";
     return true;
   }
   EXPECT_EQ(status, result.status) << "exit status";
   if (out != nullptr) {
-    expect_bytes(request.terminal ? "terminal" : "stdout",
-                 with_days(*out, days), result.out);
+    const bool terminal = request.stdout_to == support::stdout_target::terminal;
+    expect_bytes(terminal ? "terminal" : "stdout", with_days(*out, days),
+                 result.out);
   }
   if (err != nullptr) expect_bytes("stderr", with_days(*err, days), result.err);
   if (after != nullptr) {
     expect_folder("folder after the run", expected_entries(*after, days),
-                  actual_entries(folder, root_mode_listed));
+                  actual_entries(request.folder, root_mode_listed));
   }
   return true;
 }
@@ -723,17 +406,19 @@ TEST_P(Run, MatchesByteForByte) {
   ASSERT_TRUE(row.err.empty() || !row.terminal)
       << "a terminal row compares out only";
   const std::vector<file_spec>& after = row.after ? *row.after : row.before;
-  run_request request{row.args,        row.stdin_text,
-                      row.tz,          row.file_size_limit,
-                      row.stdout_full, row.terminal};
   for (int attempt = 0; attempt < 3; ++attempt) {
     row_folder folder;
-    ASSERT_FALSE(folder.path().empty()) << "mkdtemp: " << std::strerror(errno);
-    const int today = day_in_zone(row.tz);
+    ASSERT_FALSE(folder.path().empty());
+    const int today = today_in(row.tz);
     make_files(folder.path(), row.before, days_for(today));
     if (HasFatalFailure()) return;
     const bool root_mode = lists_root(after) || lists_root(row.before);
-    if (run_and_check(folder.path(), request, row.status, &row.out,
+    support::run_request request =
+        tamro_request(folder.path(), row.args, row.stdin_text, row.tz);
+    request.file_size_limit = row.file_size_limit;
+    if (row.stdout_full) request.stdout_to = support::stdout_target::full;
+    if (row.terminal) request.stdout_to = support::stdout_target::terminal;
+    if (run_and_check(request, row.status, &row.out,
                       row.terminal ? nullptr : &row.err, &after, root_mode,
                       today, attempt == 2)) {
       return;
@@ -745,21 +430,21 @@ TEST_P(Scenario, MatchesByteForByte) {
   const run_scenario& row = GetParam();
   for (int attempt = 0; attempt < 3; ++attempt) {
     row_folder folder;
-    ASSERT_FALSE(folder.path().empty()) << "mkdtemp: " << std::strerror(errno);
-    const int today = day_in_zone(row.steps.empty() ? std::string("UTC0")
-                                                    : row.steps.front().tz);
+    ASSERT_FALSE(folder.path().empty());
+    const int today = today_in(row.steps.empty() ? std::string("UTC0")
+                                                 : row.steps.front().tz);
     make_files(folder.path(), row.before, days_for(today));
     if (HasFatalFailure()) return;
     bool day_changed = false;
     for (std::size_t i = 0; i < row.steps.size() && !day_changed; ++i) {
       const run_step& step = row.steps[i];
       SCOPED_TRACE("step " + std::to_string(i + 1));
-      const run_request request{step.args, step.stdin_text, step.tz,
-                                -1,        false,           false};
+      const support::run_request request =
+          tamro_request(folder.path(), step.args, step.stdin_text, step.tz);
       const bool root_mode =
           step.after && (lists_root(*step.after) || lists_root(row.before));
       day_changed = !run_and_check(
-          folder.path(), request, step.status, step.out ? &*step.out : nullptr,
+          request, step.status, step.out ? &*step.out : nullptr,
           step.err ? &*step.err : nullptr, step.after ? &*step.after : nullptr,
           root_mode, i == 0 ? today : 0, attempt == 2);
     }

@@ -1,24 +1,19 @@
 // Runs of the built tamro checked by their properties instead of fixed
 // bytes: the random mode, whose record varies from run to run, and a file
 // size limit met with the signal's default action.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <csignal>
 #include <cstdlib>
-#include <ctime>
-#include <filesystem>
-#include <fstream>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "e2e_case.h"
 #include "state_files.h"
+#include "support/files.h"
+#include "support/run.h"
+#include "support/temp_folder.h"
+#include "support/today.h"
 
 namespace {
 
@@ -32,47 +27,18 @@ struct outcome {
   std::string err;
 };
 
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-int day_in_utc() {
-  const std::time_t now = std::time(nullptr);
-  std::tm utc{};
-  gmtime_r(&now, &utc);
-  return utc.tm_mday;
-}
-
 // A folder of its own for each test, with tamro run in it.
 class StateRuns : public testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = testing::TempDir() + "tamro_runs_XXXXXX";
-    ASSERT_NE(nullptr, mkdtemp(pattern.data()));
-    dir_ = pattern;
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
-    std::filesystem::remove(dir_ + ".out", ignored);
-    std::filesystem::remove(dir_ + ".err", ignored);
-  }
-
   void put(const std::string& name, const std::string& content) const {
-    std::ofstream(dir_ + "/" + name, std::ios::binary) << content;
+    ASSERT_TRUE(support::write_file(folder_.file(name), content)) << name;
   }
   std::string get(const std::string& name) const {
-    return read_file(dir_ + "/" + name);
+    return support::read_file(folder_.file(name)).value_or("");
   }
   std::set<std::string> names() const {
-    std::set<std::string> out;
-    for (const auto& e : std::filesystem::directory_iterator(dir_)) {
-      out.insert(e.path().filename().string());
-    }
-    return out;
+    return support::folder_names(folder_.path())
+        .value_or(std::set<std::string>{});
   }
 
   // Runs tamro in the folder with TZ=UTC0, standard input from /dev/null
@@ -80,43 +46,20 @@ class StateRuns : public testing::Test {
   // RLIMIT_FSIZE.
   outcome run(const std::vector<std::string>& args,
               long file_size_limit = -1) const {
-    std::vector<std::string> texts = {"tamro"};
-    texts.insert(texts.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& t : texts) argv.push_back(t.data());
-    argv.push_back(nullptr);
-    std::string tz = "TZ=UTC0";
-    char* envp[] = {tz.data(), nullptr};
-    const std::string out_path = dir_ + ".out", err_path = dir_ + ".err";
-
-    const pid_t pid = fork();
-    if (pid == 0) {
-      const int in = open("/dev/null", O_RDONLY);
-      const int out =
-          open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      const int err =
-          open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 ||
-          dup2(err, 2) < 0 || chdir(dir_.c_str()) != 0) {
-        _exit(126);
-      }
-      std::signal(SIGXFSZ, SIG_DFL);
-      if (file_size_limit >= 0) {
-        const rlimit limit{static_cast<rlim_t>(file_size_limit),
-                           static_cast<rlim_t>(file_size_limit)};
-        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
-      }
-      execve(TAMRO_BINARY, argv.data(), envp);
-      _exit(127);
-    }
-    outcome result;
-    int status = 0;
-    if (pid < 0 || waitpid(pid, &status, 0) != pid) return result;
-    result.status =
-        WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    result.out = read_file(out_path);
-    result.err = read_file(err_path);
-    return result;
+    support::run_request request{.program = TAMRO_BINARY,
+                                 .args = args,
+                                 .argv0 = "tamro",
+                                 .folder = folder_.path(),
+                                 .environment = support::plain_environment(),
+                                 .tz = "UTC0"};
+    request.file_size_limit = file_size_limit;
+    request.ignore_file_size_signal = false;
+    const support::run_result result = support::run_program(request);
+    outcome out;
+    out.status = result.signal != 0 ? 128 + result.signal : result.status;
+    out.out = result.out;
+    out.err = result.err;
+    return out;
   }
 
   // The REC that the settings file holds; 0 when its line is not there.
@@ -136,9 +79,9 @@ class StateRuns : public testing::Test {
     put("tamro.ini", settings("0", std::to_string(total), std::to_string(rec)));
     int current = rec;
     for (int i = 0; i < count; ++i) {
-      const int day_before = day_in_utc();
+      const int day_before = support::today_in("UTC0");
       const outcome result = run({"-fi", "tamro.ini", "-r", "-v"});
-      const int day_after = day_in_utc();
+      const int day_after = support::today_in("UTC0");
       ASSERT_EQ(0, result.status) << "run " << i << ": " << result.err;
       ASSERT_EQ(e2e::banner, result.err) << "run " << i;
       const int pick = stored_rec();
@@ -161,7 +104,7 @@ class StateRuns : public testing::Test {
     EXPECT_EQ((std::set<std::string>{"tamro.ini", "verses.txt"}), names());
   }
 
-  std::string dir_;
+  support::temp_folder folder_{"tamro_runs_"};
 };
 
 TEST_F(StateRuns, RandomRunsReachManyRecords) {

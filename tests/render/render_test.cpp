@@ -3,44 +3,36 @@
 #include "render.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
+#include <filesystem>
 #include <random>
-#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "support/files.h"
+#include "support/memory_file.h"
+#include "support/run.h"
+#include "support/temp_folder.h"
 
 namespace {
 
-// Runs f with a stream and returns what it wrote there.
-template <typename F>
-std::string captured(F f) {
-  char* data = nullptr;
-  std::size_t size = 0;
-  std::FILE* out = open_memstream(&data, &size);
-  f(out);
-  std::fclose(out);
-  std::string text(data, size);
-  std::free(data);
-  return text;
-}
+using support::written_by;
 
 std::string devanagari(std::string_view itrans, bool html = false) {
-  return captured([&](std::FILE* out) {
+  return written_by([&](std::FILE* out) {
     write_devanagari(itrans, {out, html});
   });
 }
 
 std::string text_of(std::string_view file) {
-  return captured([&](std::FILE* out) { write_text(file, out); });
+  return written_by([&](std::FILE* out) { write_text(file, out); });
 }
 
 std::string html_of(std::string_view file) {
-  return captured([&](std::FILE* out) { write_html(file, out); });
+  return written_by([&](std::FILE* out) { write_html(file, out); });
 }
 
 struct itrans_case {
@@ -102,7 +94,7 @@ TEST(WriteDevanagari, EscapesForHtml) {
 
 TEST(WritePlain, EscapesOnlyInHtml) {
   const auto plain = [](std::string_view text, bool html) {
-    return captured([&](std::FILE* out) { write_plain(text, {out, html}); });
+    return written_by([&](std::FILE* out) { write_plain(text, {out, html}); });
   };
   EXPECT_EQ("a &lt;b&gt; &amp; &quot;c&quot;", plain("a <b> & \"c\"", true));
   EXPECT_EQ("a <b> & \"c\"", plain("a <b> & \"c\"", false));
@@ -387,72 +379,59 @@ TEST(WriteHtml, WritesAPageForAFileWithoutSections) {
   EXPECT_NE(std::string::npos, page.find("<main>\n</main>\n"));
 }
 
-// The built program, run with arguments and standard input.
-struct run_result {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
 std::string read_file(const std::string& name) {
-  std::ifstream in(name, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
+  return support::read_file(name).value_or("");
 }
 
 void write_file(const std::string& name, std::string_view text) {
-  std::ofstream(name, std::ios::binary) << text;
+  ASSERT_TRUE(support::write_file(name, text)) << name;
 }
 
+// Each test in a folder of its own, where the built programs run.
 class Program : public testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = testing::TempDir() + "render_XXXXXX";
-    ASSERT_NE(nullptr, mkdtemp(pattern.data()));
-    dir_ = pattern + "/";
-  }
-  void TearDown() override {
-    ASSERT_EQ(0, std::system(("rm -rf '" + dir_ + "'").c_str()));
-  }
+  std::string path(const char* name) const { return folder_.file(name); }
 
-  std::string path(const char* name) const { return dir_ + name; }
-
-  run_result run(std::vector<std::string> args, std::string_view in = "") {
-    write_file(path("stdin"), in);
-    const pid_t pid = fork();
-    if (pid == 0) {
-      if (chdir(dir_.c_str()) != 0) _exit(127);
-      std::freopen("stdin", "r", stdin);
-      std::freopen("stdout", "w", stdout);
-      std::freopen("stderr", "w", stderr);
-      std::vector<char*> argv;
-      std::string program = TAMRO_RENDER_BINARY;
-      argv.push_back(program.data());
-      for (std::string& a : args) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      execv(argv[0], argv.data());
-      _exit(127);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1,
-            read_file(path("stdout")), read_file(path("stderr"))};
+  // tamro-render with args and standard input in.
+  support::run_result run(std::vector<std::string> args,
+                          std::string_view in = "") {
+    support::run_request request = in_folder(TAMRO_RENDER_BINARY, "");
+    request.args = std::move(args);
+    request.stdin_text = std::string(in);
+    return support::run_program(request);
   }
 
-  std::string dir_;
+  // tamro with args in the folder or the folder's sub-folder, standard
+  // input from /dev/null; its status.
+  int run_tamro(std::vector<std::string> args, const std::string& sub = "") {
+    support::run_request request = in_folder(TAMRO_BINARY, sub);
+    request.args = std::move(args);
+    return support::run_program(request).status;
+  }
+
+  support::temp_folder folder_{"render_"};
+
+ private:
+  support::run_request in_folder(const char* program,
+                                 const std::string& sub) const {
+    support::run_request request;
+    request.program = program;
+    request.folder = sub.empty() ? folder_.path() : folder_.file(sub);
+    return request;
+  }
 };
 
 TEST_F(Program, ShowsAFileAsText) {
   write_file(path("today.itx"), itxm_file);
-  const run_result r = run({"today.itx"});
+  const support::run_result r = run({"today.itx"});
   EXPECT_EQ(0, r.status);
   EXPECT_EQ(example_text, r.out);
   EXPECT_EQ("", r.err);
 }
 
 TEST_F(Program, ReadsStandardInputAndWritesOut) {
-  const run_result r = run({"--html", "-o", "page.html", "-"}, itxpc_file);
+  const support::run_result r =
+      run({"--html", "-o", "page.html", "-"}, itxpc_file);
   EXPECT_EQ(0, r.status);
   EXPECT_EQ("", r.out);
   EXPECT_EQ("", r.err);
@@ -463,7 +442,7 @@ const char usage_line[] =
     "Usage: tamro-render [--html] [--partial] [-o OUT] MARKUP_FILE\n";
 
 TEST_F(Program, AnswersHelpAndVersion) {
-  run_result r = run({"--version"});
+  support::run_result r = run({"--version"});
   EXPECT_EQ(0, r.status);
   EXPECT_EQ("tamro-render 1.00\n", r.out);
   for (const char* help : {"--help", "-h"}) {
@@ -493,7 +472,7 @@ TEST_F(Program, RefusesBadCommandLines) {
       {"Unknown", {"-x", "a"}, "tamro-render: unknown option: -x\n"},
   };
   for (const usage_case& row : cases) {
-    const run_result r = run(row.args);
+    const support::run_result r = run(row.args);
     EXPECT_EQ(2, r.status) << row.name;
     EXPECT_EQ("", r.out) << row.name;
     EXPECT_EQ(std::string(row.err) + usage_line + try_help, r.err) << row.name;
@@ -503,7 +482,7 @@ TEST_F(Program, RefusesBadCommandLines) {
 TEST_F(Program, ReportsBadInputWithItsLine) {
   write_file(path("notes.txt"), "ka \\\\\nhello\n");
   write_file(path("out.txt"), "kept");
-  const run_result r = run({"-o", "out.txt", "notes.txt"});
+  const support::run_result r = run({"-o", "out.txt", "notes.txt"});
   EXPECT_EQ(1, r.status);
   EXPECT_EQ("", r.out);
   EXPECT_EQ(
@@ -511,7 +490,7 @@ TEST_F(Program, ReportsBadInputWithItsLine) {
       "not end with \" \\\\\"\n",
       r.err);
   EXPECT_EQ("kept", read_file(path("out.txt")));  // refused before writing
-  const run_result piped = run({"-"}, "x ## y \\\\\n");
+  const support::run_result piped = run({"-"}, "x ## y \\\\\n");
   EXPECT_EQ(1, piped.status);
   EXPECT_TRUE(piped.err.starts_with(
       "tamro-render: standard input:1: unbalanced \"##\""))
@@ -525,7 +504,7 @@ TEST_F(Program, ReportsAFileCutShortAndRendersItOnlyWhenAsked) {
   const std::string stops =
       "tamro-render: cut.itx:20: incomplete: the file stops here without its "
       "\"end-document\" line, as a tamro run that ended early leaves it; ";
-  run_result r = run({"-o", "out.txt", "cut.itx"});
+  support::run_result r = run({"-o", "out.txt", "cut.itx"});
   EXPECT_EQ(1, r.status);
   EXPECT_EQ(stops + "--partial renders what there is\n", r.err);
   EXPECT_EQ("kept", read_file(path("out.txt")));  // refused before writing
@@ -537,7 +516,7 @@ TEST_F(Program, ReportsAFileCutShortAndRendersItOnlyWhenAsked) {
   EXPECT_EQ(0, r.status);
   EXPECT_EQ(html_of(itxm_file), r.out);
 
-  const run_result open =
+  const support::run_result open =
       run({"-"}, "ka \\\\\n##\nTranslation:\n------------\nSome text.\n");
   EXPECT_EQ(1, open.status);
   EXPECT_EQ(
@@ -549,7 +528,7 @@ TEST_F(Program, ReportsAFileCutShortAndRendersItOnlyWhenAsked) {
 }
 
 TEST_F(Program, ReportsFilesItCannotUse) {
-  run_result r = run({"missing.itx"});
+  support::run_result r = run({"missing.itx"});
   EXPECT_EQ(1, r.status);
   EXPECT_EQ("tamro-render: missing.itx: No such file or directory\n", r.err);
   write_file(path("a.itx"), itxpc_file);
@@ -563,7 +542,7 @@ TEST_F(Program, ReportsFilesItCannotUse) {
 
 TEST_F(Program, RefusesAFileTooLongForTamro) {
   write_file(path("big.itx"), std::string(65537, 'a'));
-  run_result r = run({"big.itx"});
+  support::run_result r = run({"big.itx"});
   EXPECT_EQ(1, r.status);
   EXPECT_EQ(
       "tamro-render: big.itx: longer than 65536 bytes: not a tamro markup "
@@ -619,7 +598,6 @@ TEST_F(Program, TakesWhatTamroWritesForAnyRecord) {
     }
     return text + ends[pick(std::size(ends))];
   };
-  const std::string tamro = TAMRO_BINARY;
   for (int round = 0; round < 150; ++round) {
     write_file(path("v.txt"), record());
     write_file(path("t.txt"), record());
@@ -633,19 +611,17 @@ TEST_F(Program, TakesWhatTamroWritesForAnyRecord) {
                  "DAY=0\nTOTAL=1\nREC=0\nVERSE_FILE=v.txt\n"
                  "TRANS_FILE=t.txt\nWORD_FILE=w.txt\n");
       std::remove(path("out.itx").c_str());
-      const std::string step = "cd '" + dir_ + "' && '" + tamro +
-                               "' -fi s.ini -n -vtw " + forms[f] +
-                               " out.itx </dev/null >/dev/null 2>&1";
-      const int ran = std::system(step.c_str());
+      const int ran =
+          run_tamro({"-fi", "s.ini", "-n", "-vtw", forms[f], "out.itx"});
       // An -itxm file that a run cut short is incomplete, and is rendered
       // only when that is asked for.
-      const run_result whole = run({"out.itx"});
+      const support::run_result whole = run({"out.itx"});
       if (ran != 0 && f == 0) {
         EXPECT_EQ(1, whole.status) << round;
         EXPECT_NE(std::string::npos, whole.err.find(": incomplete: "))
             << round << ": " << whole.err;
       }
-      const run_result r = run({"--partial", "out.itx"});
+      const support::run_result r = run({"--partial", "out.itx"});
       ASSERT_EQ(0, r.status)
           << round << forms[f] << ": " << r.err << read_file(path("out.itx"));
       if (ran == 0) {
@@ -666,22 +642,23 @@ TEST_F(Program, ShowsWhatTamroWritesForTheSample) {
   ASSERT_NE(std::string::npos, total_at);
   const int total = std::atoi(ini.c_str() + total_at + 6);
   ASSERT_GT(total, 0);
-  const std::string tamro = TAMRO_BINARY;
   for (const char* form : {"m", "p"}) {
-    const std::string copy = "mkdir '" + dir_ + form + "' && cp -r '" + sample +
-                             "/.' '" + dir_ + form + "'";
-    ASSERT_EQ(0, std::system(copy.c_str()));
+    std::error_code error;
+    std::filesystem::copy(sample, path(form),
+                          std::filesystem::copy_options::recursive, error);
+    ASSERT_FALSE(error) << form << ": " << error.message();
   }
   for (int rec = 1; rec <= total; ++rec) {
     for (const char* form : {"m", "p"}) {
-      const std::string step = "cd '" + dir_ + form + "' && '" + tamro +
-                               "' -fi tamro.ini -n -vtw -itx" + form +
-                               (form[0] == 'm' ? "" : "c") + " ../" + form +
-                               ".itx >/dev/null 2>&1";
-      ASSERT_EQ(0, std::system(step.c_str())) << rec << form;
+      const std::string option =
+          std::string("-itx") + form + (form[0] == 'm' ? "" : "c");
+      ASSERT_EQ(0, run_tamro({"-fi", "tamro.ini", "-n", "-vtw", option,
+                              std::string("../") + form + ".itx"},
+                             form))
+          << rec << form;
     }
-    const run_result m = run({"m.itx"});
-    const run_result p = run({"p.itx"});
+    const support::run_result m = run({"m.itx"});
+    const support::run_result p = run({"p.itx"});
     EXPECT_EQ(0, m.status) << m.err;
     EXPECT_EQ(0, p.status) << p.err;
     EXPECT_EQ(m.out, p.out) << rec;

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "../e2e/e2e_case.h"  // the usage text, as the end-to-end rows know it
 #include "run.h"
-#include "stderr_capture.h"
+#include "support/stderr_capture.h"
+#include "support/tamro_texts.h"  // the usage text, as the e2e rows know it
 
 namespace {
 
@@ -27,7 +27,7 @@ parsed parse(const std::vector<std::string>& args) {
   for (const std::string& a : args) argv.push_back(a.c_str());
   argv.push_back(nullptr);
   parsed out;
-  stderr_capture err;
+  support::stderr_capture err;
   out.result = read_command_line(static_cast<int>(argv.size() - 1), argv.data(),
                                  &out.options);
   out.err = err.text();
@@ -157,7 +157,7 @@ TEST(ReadCommandLine, FillsTheRunOptions) {
 
 TEST(ReadCommandLine, RefusesWithItsMessage) {
   const std::string invalid = "\nInvalid option flag: -";
-  const std::string usage = e2e::usage;
+  const std::string usage = tamro_texts::usage;
   const struct {
     const char* name;
     std::vector<std::string> args;
@@ -233,10 +233,10 @@ TEST(ReadCommandLine, TakesNothingFromNoArguments) {
 }
 
 TEST(WriteUsage, WritesTheTenPieces) {
-  stderr_capture capture;
+  support::stderr_capture capture;
   write_usage();
   const std::string err = capture.text();
-  EXPECT_EQ(e2e::usage, err);
+  EXPECT_EQ(tamro_texts::usage, err);
 }
 
 }  // namespace

@@ -3,41 +3,21 @@
 #include "presentation.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
+
+#include "support/files.h"
+#include "support/memory_file.h"
+#include "support/stderr_capture.h"
+#include "support/temp_folder.h"
 
 namespace {
 
 using std::string_literals::operator""s;
 
-// Collects what a writer puts into a stream.
-class memory_stream {
- public:
-  memory_stream() : file_(open_memstream(&data_, &size_)) {}
-  ~memory_stream() {
-    if (file_ != nullptr) std::fclose(file_);
-    std::free(data_);
-  }
-  memory_stream(const memory_stream&) = delete;
-  memory_stream& operator=(const memory_stream&) = delete;
-
-  std::FILE* file() { return file_; }
-  std::string text() {
-    std::fflush(file_);
-    return std::string(data_, size_);
-  }
-
- private:
-  char* data_ = nullptr;
-  std::size_t size_ = 0;
-  std::FILE* file_;
-};
+using support::memory_stream;
 
 // One record of each section, as the reader leaves it in the record buffer.
 const std::string verse = "ka kha ga\n\ngha na (1.01)||\n";
@@ -167,25 +147,13 @@ TEST(WriteMarkupSection, WritesEachFormsBytes) {
 // A folder of its own for files made by name.
 class MarkupFile : public testing::Test {
  protected:
-  void SetUp() override {
-    std::string templ = testing::TempDir() + "tamro_markup_XXXXXX";
-    ASSERT_NE(nullptr, mkdtemp(templ.data()));
-    dir_ = templ;
-  }
-  void TearDown() override {
-    std::remove(path().c_str());
-    rmdir(dir_.c_str());
-  }
-  std::string path() const { return dir_ + "/out.itx"; }
+  std::string path() const { return folder_.file("out.itx"); }
   std::string content() const {
-    std::ifstream in(path(), std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return support::read_file(path()).value_or("");
   }
 
  private:
-  std::string dir_;
+  support::temp_folder folder_{"tamro_markup_"};
 };
 
 TEST_F(MarkupFile, WritesExampleWholeInBothForms) {
@@ -204,42 +172,38 @@ TEST_F(MarkupFile, WritesExampleWholeInBothForms) {
        "second##\\\\\n##(1.01)||\n##"},
   };
   for (const auto& item : forms) {
-    testing::internal::CaptureStderr();
+    support::stderr_capture capture;
     std::FILE* file = open_markup_file(path().c_str(), item.form);
     ASSERT_NE(nullptr, file);
     write_markup_section(section::verse, item.form, verse, file);
     write_markup_section(section::translation, item.form, translation, file);
     write_markup_section(section::word, item.form, words, file);
     EXPECT_EQ(0, finish_markup_file(file, path().c_str(), item.form));
-    EXPECT_EQ("\nCompleted output in " + path() + "\n",
-              testing::internal::GetCapturedStderr());
+    EXPECT_EQ("\nCompleted output in " + path() + "\n", capture.text());
     EXPECT_EQ(item.file, content());
   }
 }
 
 TEST_F(MarkupFile, EmptiesFileOfThatName) {
-  {
-    std::ofstream old(path());
-    old << "old content that is longer than the opening";
-  }
-  testing::internal::CaptureStderr();
+  ASSERT_TRUE(support::write_file(
+      path(), "old content that is longer than the opening"));
+  support::stderr_capture capture;
   std::FILE* file = open_markup_file(path().c_str(), run_form::itxpc);
   ASSERT_NE(nullptr, file);
   EXPECT_EQ(0, finish_markup_file(file, path().c_str(), run_form::itxpc));
-  testing::internal::GetCapturedStderr();
+  capture.text();
   EXPECT_EQ("", content());
 }
 
 // A file that could not be written whole is reported with its name and the
 // reason, and there is no "Completed output".
 TEST(FinishMarkupFile, ReportsFailedWrite) {
-  testing::internal::CaptureStderr();
+  support::stderr_capture capture;
   std::FILE* file = open_markup_file("/dev/full", run_form::itxm);
   ASSERT_NE(nullptr, file);
   write_markup_section(section::verse, run_form::itxm, verse, file);
   EXPECT_EQ(1, finish_markup_file(file, "/dev/full", run_form::itxm));
-  EXPECT_EQ("/dev/full: No space left on device\n",
-            testing::internal::GetCapturedStderr());
+  EXPECT_EQ("/dev/full: No space left on device\n", capture.text());
 }
 
 // Sections of a few kilobytes, so that the markup outgrows a stdio buffer:
@@ -253,7 +217,7 @@ TEST(FinishMarkupFile, ReportsReasonWhateverWriteFailsFirst) {
     pairs += "a=b\n";
   }
   for (std::size_t size = 0; size < 997; ++size) {
-    testing::internal::CaptureStderr();
+    support::stderr_capture capture;
     std::FILE* file = open_markup_file("/dev/full", run_form::itxpc);
     ASSERT_NE(nullptr, file);
     write_markup_section(section::verse, run_form::itxpc, lines + "||\n", file);
@@ -261,8 +225,7 @@ TEST(FinishMarkupFile, ReportsReasonWhateverWriteFailsFirst) {
                          std::string(size, 't') + "||\n", file);
     write_markup_section(section::word, run_form::itxpc, pairs + "||\n", file);
     EXPECT_EQ(1, finish_markup_file(file, "/dev/full", run_form::itxpc));
-    ASSERT_EQ("/dev/full: No space left on device\n",
-              testing::internal::GetCapturedStderr())
+    ASSERT_EQ("/dev/full: No space left on device\n", capture.text())
         << "translation of " << size + 3 << " characters";
   }
 }

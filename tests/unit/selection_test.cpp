@@ -9,6 +9,8 @@
 #include <set>
 #include <string>
 
+#include "support/stderr_capture.h"
+
 namespace {
 
 // Sets the program's record count for one test and puts it back after.
@@ -270,9 +272,9 @@ TEST_F(SelectRecord, SetsRecordByModeAndDayToToday) {
     const std::int32_t stored = row.stored_day_is_today ? today() : 0;
     std::int32_t day = stored;
     std::int32_t rec = row.rec;
-    testing::internal::CaptureStderr();
+    support::stderr_capture capture;
     EXPECT_EQ(0, select(row.mode, &day, &rec)) << row.name;
-    EXPECT_EQ("", testing::internal::GetCapturedStderr()) << row.name;
+    EXPECT_EQ("", capture.text()) << row.name;
     // A day that ended between reading it and the call proves nothing.
     const bool midnight =
         stored != 0 && (stored != before_ || before_ != after_);
@@ -336,9 +338,9 @@ TEST_F(SelectRecord, RefusesNoModeAndRandomWithoutRecords) {
     WithTotal total(row.total);
     std::int32_t day = 7;
     std::int32_t rec = 3;
-    testing::internal::CaptureStderr();
+    support::stderr_capture capture;
     EXPECT_EQ(1, select(row.mode, &day, &rec)) << row.name;
-    EXPECT_EQ(row.err, testing::internal::GetCapturedStderr()) << row.name;
+    EXPECT_EQ(row.err, capture.text()) << row.name;
     EXPECT_EQ(3, rec) << row.name;
   }
 }

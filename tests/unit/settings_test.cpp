@@ -3,7 +3,6 @@
 #include "settings.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <climits>
@@ -13,31 +12,16 @@
 #include <string>
 #include <vector>
 
-#include "stderr_capture.h"
+#include "support/files.h"
+#include "support/memory_file.h"
+#include "support/stderr_capture.h"
+#include "support/temp_folder.h"
 
 namespace {
 
 using namespace std::string_literals;
 
-// An open read-only FILE* over a copy of text.
-class memory_file {
- public:
-  explicit memory_file(std::string text) : text_(std::move(text)) {
-    // fmemopen wants room for at least one byte even for an empty file.
-    text_.reserve(text_.size() + 1);
-    file_ = fmemopen(text_.data(), text_.size(), "r");
-  }
-  ~memory_file() {
-    if (file_ != nullptr) std::fclose(file_);
-  }
-  memory_file(const memory_file&) = delete;
-  memory_file& operator=(const memory_file&) = delete;
-  std::FILE* get() const { return file_; }
-
- private:
-  std::string text_;
-  std::FILE* file_ = nullptr;
-};
+using support::memory_file;
 
 std::vector<std::string> pieces_of(const std::string& text) {
   memory_file in(text);
@@ -209,7 +193,7 @@ int_read read_int_from(const std::string& text, const char* key,
                        const char* type = type_int) {
   memory_file in(text);
   int_read out{-1, 777, ""};
-  stderr_capture err;
+  support::stderr_capture err;
   out.result = read_ini_from(in.get(), key, type, &out.value);
   out.err = err.text();
   return out;
@@ -286,7 +270,7 @@ TEST(ReadIniFrom, ReadsStrIntoAFileName) {
   for (const auto& row : rows) {
     memory_file in(row.text);
     char value[name_size] = "keep";
-    stderr_capture err;
+    support::stderr_capture err;
     EXPECT_EQ(row.result, read_ini_from(in.get(), row.key, type_str, value))
         << row.name;
     const std::string printed = err.text();
@@ -298,15 +282,16 @@ TEST(ReadIniFrom, ReadsStrIntoAFileName) {
 }
 
 TEST(ReadIni, ReportsAFileThatCannotBeOpened) {
-  const std::string missing = testing::TempDir() + "/tamro-no-such-file.ini";
+  const support::temp_folder folder("tamro-settings-");
+  const std::string missing = folder.file("no-such-file.ini");
   std::int32_t value = 777;
   {
-    stderr_capture err;
+    support::stderr_capture err;
     EXPECT_EQ(1, read_ini(missing.c_str(), key_rec, type_int, &value));
     EXPECT_EQ(missing + ": No such file or directory\n", err.text());
   }
   {
-    stderr_capture err;
+    support::stderr_capture err;
     EXPECT_EQ(1, read_ini("", key_rec, type_int, &value));
     EXPECT_EQ("No such file or directory\n", err.text());
   }
@@ -314,17 +299,12 @@ TEST(ReadIni, ReportsAFileThatCannotBeOpened) {
 }
 
 TEST(ReadIni, ReadsANamedFile) {
-  std::string path = testing::TempDir() + "/tamro-settings-XXXXXX";
-  const int fd = mkstemp(path.data());
-  ASSERT_GE(fd, 0);
-  const std::string text = "DAY=3\nTOTAL=700\nREC=41\n";
-  ASSERT_EQ(static_cast<ssize_t>(text.size()),
-            write(fd, text.data(), text.size()));
-  close(fd);
+  const support::temp_folder folder("tamro-settings-");
+  const std::string path = folder.file("tamro.ini");
+  ASSERT_TRUE(support::write_file(path, "DAY=3\nTOTAL=700\nREC=41\n"));
   std::int32_t total = 0;
   EXPECT_EQ(0, read_ini(path.c_str(), key_total, type_int, &total));
   EXPECT_EQ(700, total);
-  unlink(path.c_str());
 }
 
 }  // namespace

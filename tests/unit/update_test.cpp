@@ -1,27 +1,25 @@
 #include <fcntl.h>
-#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <functional>
 #include <set>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "settings.h"
+#include "support/files.h"
+#include "support/memory_file.h"
+#include "support/run.h"
+#include "support/stderr_capture.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -49,14 +47,13 @@ struct built_text {
 // build_new_text over content given as a file in memory.
 built_text build(const std::string& content, const char* key, const char* type,
                  const void* value) {
-  std::string copy = content;
-  std::FILE* in = fmemopen(copy.data(), copy.size(), "r");
+  const support::memory_file in(content);
   built_text out;
-  if (in == nullptr) return out;
+  if (in.get() == nullptr) return out;
   static char text[new_text_size];
   std::size_t size = 0;
-  out.result = build_new_text(in, key, type, value, text, &size, &out.changed);
-  std::fclose(in);
+  out.result =
+      build_new_text(in.get(), key, type, value, text, &size, &out.changed);
   if (out.result == 0) out.text.assign(text, size);
   return out;
 }
@@ -253,43 +250,21 @@ TEST(BuildNewText, FailsOnAReadError) {
 class WriteIni : public testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = testing::TempDir() + "tamro_update_XXXXXX";
-    ASSERT_NE(nullptr, mkdtemp(pattern.data()));
-    dir_ = pattern;
+    ASSERT_FALSE(folder_.path().empty());
     // Other users must reach the folder when a child drops root.
     ASSERT_EQ(0, chmod(dir_.c_str(), 0755));
-    name_ = dir_ + "/tamro.ini";
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    for (const auto& entry :
-         std::filesystem::recursive_directory_iterator(dir_, ignored)) {
-      if (entry.is_directory() && !entry.is_symlink()) {
-        chmod(entry.path().c_str(), 0755);
-      }
-    }
-    chmod(dir_.c_str(), 0755);
-    std::filesystem::remove_all(dir_, ignored);
   }
 
   static void put(const std::string& path, const std::string& content,
                   mode_t mode = 0644) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
-    ASSERT_EQ(0, chmod(path.c_str(), mode));
+    ASSERT_TRUE(support::write_file(path, content, mode)) << path;
   }
   static std::string get(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return support::read_file(path).value_or("");
   }
   // The names in a folder.
   static std::set<std::string> names_in(const std::string& folder) {
-    std::set<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-      names.insert(entry.path().filename().string());
-    }
-    return names;
+    return support::folder_names(folder).value_or(std::set<std::string>{});
   }
   static struct stat stat_of(const std::string& path) {
     struct stat st {};
@@ -299,9 +274,9 @@ class WriteIni : public testing::Test {
 
   // write_ini of an "int" with its standard error captured.
   int write(const char* key, std::int32_t value, std::string* err) {
-    testing::internal::CaptureStderr();
+    support::stderr_capture capture;
     const int result = write_ini(name_.c_str(), key, "int", &value);
-    *err = testing::internal::GetCapturedStderr();
+    *err = capture.text();
     return result;
   }
 
@@ -309,65 +284,30 @@ class WriteIni : public testing::Test {
     bool drop_root = false;     // run as nobody when the test runs as root
     long file_size_limit = -1;  // RLIMIT_FSIZE in bytes; -1: none
   };
-  // Runs body in a forked child under setup; returns its exit status
-  // (or 100 + signal) and its standard error in *err.
-  static int in_child(const child_setup& setup,
-                      const std::function<int()>& body, std::string* err) {
-    int pipe_fds[2];
-    if (pipe(pipe_fds) != 0) return -1;
-    std::fflush(nullptr);
-    const pid_t pid = fork();
-    if (pid < 0) return -1;
-    if (pid == 0) {
-      close(pipe_fds[0]);
-      dup2(pipe_fds[1], STDERR_FILENO);
-      close(pipe_fds[1]);
-      if (setup.drop_root && geteuid() == 0) {
-        if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 ||
-            setuid(65534) != 0) {
-          _exit(90);
-        }
-      }
-      if (setup.file_size_limit >= 0) {
-        std::signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit{static_cast<rlim_t>(setup.file_size_limit),
-                           static_cast<rlim_t>(setup.file_size_limit)};
-        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(91);
-      }
-      const int result = body();
-      std::fflush(stderr);
-      _exit(result);
-    }
-    close(pipe_fds[1]);
-    err->clear();
-    char buffer[512];
-    ssize_t n;
-    while ((n = read(pipe_fds[0], buffer, sizeof buffer)) > 0) {
-      err->append(buffer, static_cast<std::size_t>(n));
-    }
-    close(pipe_fds[0]);
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid) return -1;
-    if (WIFSIGNALED(status)) return 100 + WTERMSIG(status);
-    return WEXITSTATUS(status);
-  }
-  // A child that runs write_ini of an "int" on the settings file.
+  // A child that runs write_ini of an "int" on the settings file, under
+  // setup; returns its exit status (or 100 + signal) and its standard error
+  // in *err.
   int write_in_child(const child_setup& setup, const char* key,
                      std::int32_t value, std::string* err) const {
+    // Through a pipe, which the file size limit does not cut short.
+    support::run_request request{.capture_through_pipes = true};
+    if (setup.drop_root) request.user = support::nobody;
+    request.file_size_limit = setup.file_size_limit;
     const std::string name = name_;
-    return in_child(
-        setup, [&] { return write_ini(name.c_str(), key, "int", &value); },
-        err);
+    const support::run_result result = support::run_function(
+        request, [&] { return write_ini(name.c_str(), key, "int", &value); });
+    *err = result.err;
+    if (result.signal != 0) return 100 + result.signal;
+    return result.status;
   }
   // Makes the settings file writable by the user that a child drops to.
   void give_to_child() const {
-    if (geteuid() == 0) {
-      ASSERT_EQ(0, chown(name_.c_str(), 65534, 65534));
-    }
+    ASSERT_TRUE(support::give_to(name_, support::nobody)) << name_;
   }
 
-  std::string dir_;
-  std::string name_;
+  support::temp_folder folder_{"tamro_update_"};
+  const std::string& dir_ = folder_.path();
+  const std::string name_ = folder_.file("tamro.ini");
 };
 
 TEST_F(WriteIni, RewritesTheKeyAndKeepsEveryOtherLine) {
@@ -394,9 +334,9 @@ TEST_F(WriteIni, RewritesTheKeyAndKeepsEveryOtherLine) {
 
 TEST_F(WriteIni, WritesAStrValue) {
   put(name_, "VERSE_FILE=old.txt\nREC=5\n");
-  testing::internal::CaptureStderr();
+  support::stderr_capture capture;
   EXPECT_EQ(0, write_ini(name_.c_str(), "VERSE_FILE", "str", "new.txt"));
-  EXPECT_EQ("", testing::internal::GetCapturedStderr());
+  EXPECT_EQ("", capture.text());
   EXPECT_EQ("VERSE_FILE=new.txt\nREC=5\n", get(name_));
 }
 
@@ -463,10 +403,9 @@ TEST_F(WriteIni, MissingFileIsNotCreated) {
 
 TEST_F(WriteIni, EmptyNameFails) {
   const std::int32_t value = 6;
-  testing::internal::CaptureStderr();
+  support::stderr_capture capture;
   EXPECT_EQ(1, write_ini("", "REC", "int", &value));
-  EXPECT_EQ("No such file or directory\n",
-            testing::internal::GetCapturedStderr());
+  EXPECT_EQ("No such file or directory\n", capture.text());
 }
 
 struct unchanged_row {
@@ -493,10 +432,10 @@ TEST_F(WriteIni, WritesNothingWhenNothingChangesOrItFails) {
     ASSERT_EQ(0, utimensat(AT_FDCWD, name_.c_str(), old_times, 0));
     const struct stat before = stat_of(name_);
     const std::int32_t value = 6;
-    testing::internal::CaptureStderr();
+    support::stderr_capture capture;
     EXPECT_EQ(row.result, write_ini(name_.c_str(), row.key, row.type, &value))
         << row.name;
-    EXPECT_EQ("", testing::internal::GetCapturedStderr()) << row.name;
+    EXPECT_EQ("", capture.text()) << row.name;
     const struct stat after = stat_of(name_);
     EXPECT_EQ(row.before, get(name_)) << row.name;
     EXPECT_EQ(before.st_ino, after.st_ino) << row.name;
