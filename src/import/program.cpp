@@ -84,9 +84,9 @@ constexpr char msg_record_long[] =
 constexpr char msg_wrong_ref[] =
     "%s:%zu: the paragraph gives verse %d.%d where verse %d.%d stands\n";
 constexpr char msg_extra[] =
-    "%s:%zu: a paragraph more than the %zu verses of %s\n";
+    "%s:%zu: a paragraph more than the verses of %s, %zu %s\n";
 constexpr char msg_fewer[] =
-    "%s:%zu: %zu paragraphs for the %zu verses of %s\n";
+    "%s:%zu: %zu %s for the verses of %s, %zu %s\n";
 constexpr char msg_left_out[] = "%s:%zu: left out, part of no verse: %.*s\n";
 constexpr char msg_name_long[] =
     "%s: %s: %s would name %s with %zu characters; tamro's settings reader "
@@ -470,8 +470,10 @@ void build_paragraph(part p, const paragraph& para) {
   state.last_line = para.count > 0 ? para.lines[para.count - 1].line : line;
   if (index >= state.verse_count) {
     if (index == state.verse_count) {
-      std::fprintf(state.err, msg_extra, file, line, state.verse_count,
-                   state.inputs[0].name);
+      std::fprintf(state.err, msg_extra, file, line, state.inputs[0].name,
+                   state.verse_count,
+                   plural(static_cast<std::int64_t>(state.verse_count),
+                          "verse", "verses"));
       ++state.problems;
     }
     return;
@@ -561,7 +563,11 @@ void build_all() {
       for (const char c : input.text) lines += c == '\n';
       std::fprintf(state.err, msg_fewer, input.name,
                    lines == 0 ? std::size_t{1} : lines, state.paragraphs,
-                   state.verse_count, state.inputs[0].name);
+                   plural(static_cast<std::int64_t>(state.paragraphs),
+                          "paragraph", "paragraphs"),
+                   state.inputs[0].name, state.verse_count,
+                   plural(static_cast<std::int64_t>(state.verse_count),
+                          "verse", "verses"));
       ++state.problems;
     }
   }
@@ -578,6 +584,7 @@ struct output_file {
 
 output_file outputs[4];  // the three record files and tamro.ini
 char folder_path[PATH_MAX];
+bool made_folder = false;  // this run made it: removed again on failure
 
 [[nodiscard]] int file_error(const char* name, int error) {
   std::fprintf(state.err, msg_file_error, program_name, name,
@@ -596,9 +603,8 @@ template <std::size_t N>
 // name; checks that tamro can read the names of the files in it.
 [[nodiscard]] int prepare_folder() {
   const char* folder = state.options.folder;
-  if (mkdir(folder, 0777) != 0 && errno != EEXIST) {
-    return file_error(folder, errno);
-  }
+  made_folder = mkdir(folder, 0777) == 0;
+  if (!made_folder && errno != EEXIST) return file_error(folder, errno);
   if (realpath(folder, folder_path) == nullptr) {
     return file_error(folder, errno);
   }
@@ -626,6 +632,8 @@ void discard_outputs() {
     if (f.used && f.temp[0] != '\0') unlink(f.temp);
     f.temp[0] = '\0';
   }
+  if (made_folder) rmdir(state.options.folder);
+  made_folder = false;
 }
 
 // Opens a temporary file in the folder for each file to write.
@@ -711,7 +719,10 @@ void write_settings(std::FILE* out) {
 }
 
 [[nodiscard]] int write_collection() {
-  if (prepare_folder() != 0) return 1;
+  if (prepare_folder() != 0) {
+    discard_outputs();
+    return 1;
+  }
   if (open_outputs() != 0) {
     discard_outputs();
     return 1;
@@ -724,6 +735,7 @@ void write_settings(std::FILE* out) {
     discard_outputs();
     return 1;
   }
+  made_folder = false;
   return 0;
 }
 

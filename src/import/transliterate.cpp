@@ -415,7 +415,8 @@ std::size_t find_invalid_utf8(std::string_view text) {
 }
 
 script detect_script(std::string_view text) {
-  bool other = false;
+  bool latin = false;
+  bool other = false;  // a letter of neither: said not to transliterate
   std::size_t at = 0;
   while (at < text.size()) {
     char32_t cp = 0;
@@ -426,10 +427,13 @@ script detect_script(std::string_view text) {
     // Letters with diacritics and the combining marks IAST uses.
     if ((cp >= 0x00C0 && cp <= 0x024F) || (cp >= 0x1E00 && cp <= 0x1EFF) ||
         (cp >= 0x0300 && cp <= 0x036F)) {
+      latin = true;
+    } else if (cp >= 0x80 && cp != 0x0964 && cp != 0x0965) {
       other = true;
     }
   }
-  return other ? script::iast : script::itrans;
+  if (latin) return script::iast;
+  return other ? script::devanagari : script::itrans;
 }
 
 void append_plain(std::string_view text, itrans_out* out) {
@@ -450,12 +454,19 @@ int transliterate(std::string_view text, script from, itrans_out* out,
     case script::itrans:
       break;
   }
+  // The transliteration as it stands; the dandas alone may be Devanagari.
   std::size_t at = 0;
   while (at < text.size()) {
+    const std::size_t start = at;
     char32_t cp = 0;
     next_code_point(text, &at, &cp);
-    if (cp >= 0x80) return fail(error, cp, why_not_ascii);
+    if (cp == 0x0964 || cp == 0x0965) {
+      store(out, cp == 0x0964 ? "|"sv : "||"sv);
+    } else if (cp >= 0x80) {
+      return fail(error, cp, why_not_ascii);
+    } else {
+      store(out, std::string_view(text.data() + start, 1));
+    }
   }
-  store(out, text);
   return 0;
 }
