@@ -101,27 +101,37 @@ std::size_t code_length(std::string_view text) {
   return c == nullptr ? 0 : std::strlen(c->code);
 }
 
-// Whether piece, written after the last two pieces, would change how they
-// read: a code of the scheme would start in one of them and reach into it.
-bool would_join(const itrans_out& out, std::string_view piece) {
+// Whether piece, written after the last pieces, would change how they read:
+// a code of the scheme would start in the piece back pieces before it (0:
+// the last) and reach into it.
+bool would_join(const itrans_out& out, int back, std::string_view piece) {
+  if (out.last[back][0] == '\0') return false;
   char joined[12];
   std::size_t size = 0;
-  for (int back = 0; back < 2; ++back) {
-    // back 0: the last piece and the new one; 1: the two before it as well.
-    if (out.last[back][0] == '\0') continue;
-    size = 0;
-    for (int k = back; k >= 0; --k) {
-      const std::size_t n = std::strlen(out.last[k]);
-      std::memcpy(joined + size, out.last[k], n);
-      size += n;
-    }
-    const std::size_t first = std::strlen(out.last[back]);
-    std::memcpy(joined + size, piece.data(), piece.size());
-    const std::size_t length =
-        code_length(std::string_view(joined, size + piece.size()));
-    if (length != (out.last_code[back] ? first : 0)) return true;
+  for (int k = back; k >= 0; --k) {
+    const std::size_t n = std::strlen(out.last[k]);
+    std::memcpy(joined + size, out.last[k], n);
+    size += n;
   }
-  return false;
+  const std::size_t first = std::strlen(out.last[back]);
+  std::memcpy(joined + size, piece.data(), piece.size());
+  const std::size_t length =
+      code_length(std::string_view(joined, size + piece.size()));
+  return length != (out.last_code[back] ? first : 0);
+}
+
+// Puts a separator before the last piece written: "L", "L" and then "i"
+// would read as "LLi", so the separator goes between the two consonants.
+void separate_last(itrans_out* out) {
+  const std::size_t n = std::strlen(out->last[0]);
+  if (out->size + 1 <= out->room) {
+    std::memmove(out->text + out->size - n + 1, out->text + out->size - n, n);
+    out->text[out->size - n] = '_';
+  }
+  ++out->size;
+  out->last[1][0] = '_';
+  out->last[1][1] = '\0';
+  out->last_code[1] = true;
 }
 
 void remember(itrans_out* out, std::string_view piece, bool code) {
@@ -137,7 +147,11 @@ void remember(itrans_out* out, std::string_view piece, bool code) {
 // what stands before it, or would give a bare consonant its vowel.
 void write_piece(itrans_out* out, std::string_view piece, bool code,
                  bool vowel) {
-  if ((vowel && out->bare_consonant) || would_join(*out, piece)) {
+  if (!(vowel && out->bare_consonant) && !would_join(*out, 0, piece) &&
+      would_join(*out, 1, piece)) {
+    separate_last(out);
+  }
+  if ((vowel && out->bare_consonant) || would_join(*out, 0, piece)) {
     store(out, "_"sv);
     remember(out, "_"sv, true);
   }
@@ -314,12 +328,15 @@ std::size_t fold_iast(std::string_view text, char (&buffer)[N]) {
   return size;
 }
 
-// The row whose IAST spelling text starts with: the longest.
-const itrans_code* match_iast(std::string_view text, std::size_t* size) {
+// The row whose IAST spelling text starts with: the longest. Within a word,
+// "oṃ" is the vowel and the anusvara ("koṃ"), not the syllable om.
+const itrans_code* match_iast(std::string_view text, bool word_start,
+                              std::size_t* size) {
   const itrans_code* best = nullptr;
   *size = 0;
   for (const itrans_code& c : itrans_codes()) {
     if (c.iast == nullptr) continue;
+    if (!word_start && c.code != nullptr && c.code == "OM"sv) continue;
     const std::size_t n = std::strlen(c.iast);
     if (n > *size && text.starts_with(std::string_view(c.iast, n))) {
       best = &c;
@@ -337,7 +354,10 @@ const itrans_code* match_iast(std::string_view text, std::size_t* size) {
   while (at < text.size()) {
     const std::string_view rest(text.data() + at, text.size() - at);
     std::size_t size = 0;
-    const itrans_code* row = match_iast(rest, &size);
+    const bool word_start =
+        at == 0 || (is_plain_ascii(static_cast<unsigned char>(text[at - 1])) &&
+                    text[at - 1] != '\'');
+    const itrans_code* row = match_iast(rest, word_start, &size);
     if (row == nullptr) {
       std::size_t next = at;
       char32_t cp = 0;
@@ -421,14 +441,16 @@ script detect_script(std::string_view text) {
   while (at < text.size()) {
     char32_t cp = 0;
     next_code_point(text, &at, &cp);
-    if (cp >= 0x0900 && cp <= 0x097F && cp != 0x0964 && cp != 0x0965) {
+    // Dandas and digits stand in texts of every script.
+    const bool danda_or_digit = cp >= 0x0964 && cp <= 0x096F;
+    if (cp >= 0x0900 && cp <= 0x097F && !danda_or_digit) {
       return script::devanagari;
     }
     // Letters with diacritics and the combining marks IAST uses.
     if ((cp >= 0x00C0 && cp <= 0x024F) || (cp >= 0x1E00 && cp <= 0x1EFF) ||
         (cp >= 0x0300 && cp <= 0x036F)) {
       latin = true;
-    } else if (cp >= 0x80 && cp != 0x0964 && cp != 0x0965) {
+    } else if (cp >= 0x80 && !danda_or_digit) {
       other = true;
     }
   }

@@ -59,7 +59,7 @@ const itrans_row itrans_rows[] = {
     {"Syllables", script::devanagari, "ईशा वास्यमिदं", "IshA vAsyamidaM"},
     {"Conjuncts", script::devanagari, "क्षत्रिय ज्ञान", "kShatriya j~nAna"},
     {"VowelAfterInherentA", script::devanagari, "कइ कउ", "ka_i ka_u"},
-    {"VowelAfterVowel", script::devanagari, "अइ आऊं", "a_i AU_M"},
+    {"VowelAfterVowel", script::devanagari, "अइ आऊं", "a_i A_UM"},
     {"VowelAfterVirama", script::devanagari, "क्अ", "k_a"},
     {"ConsonantsThatWouldJoin", script::devanagari, "क्ह स्ह श्ह",
      "k_ha s_ha sh_ha"},
@@ -80,6 +80,8 @@ const itrans_row itrans_rows[] = {
     {"IastCandrabindu", script::iast, "sam\u0310", "sa.N", "सँ"},
     {"IastRingBelow", script::iast, "kr\u0325ta", "kRRita", "कृत"},
     {"IastAvagraha", script::iast, "so'ham", "so.aham", "सोऽहम्"},
+    {"IastOmOnlyAsAWord", script::iast, "oṃ koṃ", "OM koM", "ॐ कों"},
+    {"SeparatorBetweenConsonants", script::devanagari, "ळ्ळि", "L_Li"},
     {"ItransAsItStands", script::itrans, "IshA vAsyam", "IshA vAsyam",
      "ईशा वास्यम्"},
     {"ItransWithDevanagariDandas", script::itrans, "kA । ॥", "kA | ||",
@@ -141,6 +143,8 @@ TEST(DetectScript, KnowsTheThreeScripts) {
   EXPECT_EQ(script::itrans, detect_script("IshA || 1 ||"));
   // Dandas alone make no Devanagari text.
   EXPECT_EQ(script::itrans, detect_script("IshA \u0965 1 \u0965"));
+  // Nor do Devanagari digits.
+  EXPECT_EQ(script::iast, detect_script("īśā ॥ १.१ ॥"));
   // Another script is read as Devanagari, which then names its letters.
   EXPECT_EQ(script::devanagari, detect_script("ক"));
 }
