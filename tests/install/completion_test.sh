@@ -47,4 +47,29 @@ expect '' tamro -s ''
 expect '' tamro -str t
 # -fi takes "-s" as its value, so the word after it is an option again.
 expect "${all}" tamro -fi -s ''
+
+# tamro-import: options, scripts, folders after -o, files elsewhere.
+expect_import() {
+  local want=$1
+  shift
+  COMP_WORDS=("$@")
+  COMP_CWORD=$(($# - 1))
+  COMPREPLY=()
+  _tamro_import
+  local got
+  got=$(printf '%s\n' "${COMPREPLY[@]}" | sort | paste -sd'|')
+  if [ "${got}" != "${want}" ]; then
+    echo "[$*]: want '${want}', got '${got}'"
+    status=1
+  fi
+}
+mkdir isha
+expect_import '--force|--from' tamro-import --f
+expect_import '--chapter|--force|--from|--help|--translations|--version|--words|-h|-o' \
+  tamro-import isha.txt -
+expect_import 'devanagari|iast|itrans' tamro-import --from ''
+expect_import 'iast|itrans' tamro-import --from i
+expect_import 'isha' tamro-import -o i
+expect_import 'tamro.ini|today.itx' tamro-import -o isha --words t
+expect_import '' tamro-import --chapter ''
 exit "${status}"

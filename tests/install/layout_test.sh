@@ -10,7 +10,9 @@ trap 'rm -rf "${dest}"' EXIT
 DESTDIR=${dest} "${cmake}" --install "${build}" >/dev/null
 root=${dest}${prefix}
 for file in bin/tamro share/man/man1/tamro.1 share/doc/tamro/readme.txt \
-    share/bash-completion/completions/tamro share/tamro/sample/tamro.ini; do
+    share/bash-completion/completions/tamro share/tamro/sample/tamro.ini \
+    bin/tamro-import share/man/man1/tamro-import.1 \
+    share/bash-completion/completions/tamro-import; do
   [ -f "${root}/${file}" ] || { echo "not installed: ${file}"; exit 1; }
 done
 [ -x "${root}/bin/tamro" ] || { echo "bin/tamro is not executable"; exit 1; }
