@@ -315,23 +315,29 @@ bool read_chapter(const char* text, std::int32_t* chapter) {
   }
   itrans_error error;
   if (transliterate(line.text, from, out, &error) == 0) return 0;
+  // The character as it stands in the line, unless it is a control
+  // character.
   char shown[8] = {};
-  // The character as it stands, unless it is a control character.
   if (error.code_point >= 0x20 && error.code_point != 0x7F) {
-    std::size_t at = 0;
-    std::string_view bytes;
     for (std::size_t i = 0; i < line.text.size();) {
       char32_t cp = 0;
       const std::size_t start = i;
       next_code_point(line.text, &i, &cp);
       if (cp == error.code_point) {
-        bytes = std::string_view(line.text.data() + start, i - start);
+        std::memcpy(shown, line.text.data() + start, i - start);
         break;
       }
-      at = i;
     }
-    (void)at;
-    std::memcpy(shown, bytes.data(), bytes.size());
+  }
+  // A character that IAST's folding made: written as the folded one.
+  const char32_t cp = error.code_point;
+  if (shown[0] == '\0' && cp >= 0x20 && cp < 0x800 && cp != 0x7F) {
+    if (cp < 0x80) {
+      shown[0] = static_cast<char>(cp);
+    } else {
+      shown[0] = static_cast<char>(0xC0 | (cp >> 6));
+      shown[1] = static_cast<char>(0x80 | (cp & 0x3F));
+    }
   }
   std::fprintf(state.err, msg_char, file, line.line, shown,
                static_cast<unsigned>(error.code_point), error.reason);

@@ -474,6 +474,8 @@ const bad_input_row bad_input_rows[] = {
     {"WordLineWithoutMark", "a || 1 ||\n", nullptr, "a = b\nno mark\n",
      "w.txt:2: a word-meaning line needs a word, then '=', ':' or '–', then "
      "its meaning\n"},
+    {"IastCapitalNotInIast", "vāsyam || 1 ||\nWa || 2 ||\n", nullptr, nullptr,
+     "v.txt:2: 'w' (U+0077) cannot be transliterated\n"},
     {"WordInOtherScript", "a || 1 ||\n", nullptr, "ক = b\n",
      "w.txt:1: 'ক' (U+0995) cannot be transliterated\n"},
     {"ReferenceAlone", "a || 1 ||\n", nullptr, "(1.1)\n",
