@@ -18,7 +18,7 @@ enum class code_kind : unsigned char {
 // gives the letter's IAST spelling. Rows without a code are IAST spellings
 // alone (ṁ for the anusvara); they name the letter whose code to write.
 struct itrans_code {
-  const char* code;    // nullptr: an IAST spelling alone
+  const char* code;  // nullptr: an IAST spelling alone
   code_kind kind;
   const char* letter;  // Devanagari, UTF-8, as Unicode normalization keeps it
   const char* sign;    // vowels only; "" for the inherent a

@@ -190,8 +190,7 @@ void scan_verses(std::string_view text, std::int32_t default_chapter,
       verse_ref ref;
       std::size_t size = 0;
       if (!read_verse_end(line, at, default_chapter, &ref, &size)) continue;
-      add(reader.number,
-          std::string_view(line.data() + start, at - start));
+      add(reader.number, std::string_view(line.data() + start, at - start));
       if (count == 0) {
         handler.on_problem(handler.context, reader.number, why_no_text);
       } else if (!too_many) {
@@ -222,8 +221,8 @@ void scan_paragraphs(std::string_view text, std::int32_t default_chapter,
     text_line& first = lines[0];
     if (read_any_ref(first.text, 0, default_chapter, &ref, &size)) {
       p = {lines, count, true, ref, first.line};
-      first.text = trim(std::string_view(first.text.data() + size,
-                                         first.text.size() - size));
+      first.text = trim(
+          std::string_view(first.text.data() + size, first.text.size() - size));
     } else {
       text_line& last = lines[count - 1];
       for (std::size_t at = 0; at < last.text.size(); ++at) {
@@ -278,7 +277,7 @@ bool split_word_line(std::string_view line, std::string_view* word,
   }
   if (at == line.size()) return false;
   *word = trim(std::string_view(line.data(), at));
-  *meaning = trim(
-      std::string_view(line.data() + at + size, line.size() - at - size));
+  *meaning =
+      trim(std::string_view(line.data() + at + size, line.size() - at - size));
   return !word->empty();
 }

@@ -85,8 +85,7 @@ constexpr char msg_wrong_ref[] =
     "%s:%zu: the paragraph gives verse %d.%d where verse %d.%d stands\n";
 constexpr char msg_extra[] =
     "%s:%zu: a paragraph more than the verses of %s, %zu %s\n";
-constexpr char msg_fewer[] =
-    "%s:%zu: %zu %s for the verses of %s, %zu %s\n";
+constexpr char msg_fewer[] = "%s:%zu: %zu %s for the verses of %s, %zu %s\n";
 constexpr char msg_left_out[] = "%s:%zu: left out, part of no verse: %.*s\n";
 constexpr char msg_name_long[] =
     "%s: %s: %s would name %s with %zu characters; tamro's settings reader "
@@ -94,8 +93,7 @@ constexpr char msg_name_long[] =
 constexpr char msg_name_blank[] =
     "%s: %s: tamro's settings reader ends a file name at its first blank: "
     "choose a folder without one\n";
-constexpr char msg_exists[] =
-    "%s: %s exists; --force replaces it\n";
+constexpr char msg_exists[] = "%s: %s exists; --force replaces it\n";
 
 constexpr char why_line_long[] =
     "a line of more than 16384 bytes; no record of 999 characters holds it";
@@ -111,9 +109,9 @@ constexpr char why_empty[] = "a paragraph with no text but its reference";
 
 enum class part { verses, translations, words };
 struct part_info {
-  const char* file;     // in FOLDER
-  const char* key;      // of tamro.ini
-  const char* what;     // in messages
+  const char* file;  // in FOLDER
+  const char* key;   // of tamro.ini
+  const char* what;  // in messages
   std::size_t max_name;
 };
 // clang-format off
@@ -205,10 +203,9 @@ bool read_chapter(const char* text, std::int32_t* chapter) {
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg(argv[i]);
     const bool option = !only_names && arg.size() > 1 && arg[0] == '-';
-    const bool takes_value = option && (arg == "--from"sv || arg == "-o"sv ||
-                                        arg == "--chapter"sv ||
-                                        arg == "--translations"sv ||
-                                        arg == "--words"sv);
+    const bool takes_value =
+        option && (arg == "--from"sv || arg == "-o"sv || arg == "--chapter"sv ||
+                   arg == "--translations"sv || arg == "--words"sv);
     if (takes_value && i + 1 == argc) {
       return usage_error("option needs a value", argv[i]);
     }
@@ -254,7 +251,8 @@ bool read_chapter(const char* text, std::int32_t* chapter) {
     }
   }
   if (o->help || o->version) return 0;
-  if (o->inputs[0] == nullptr) return usage_error("no verse text named", nullptr);
+  if (o->inputs[0] == nullptr)
+    return usage_error("no verse text named", nullptr);
   if (o->folder == nullptr) return usage_error("no -o FOLDER given", nullptr);
   int from_stdin = 0;
   for (const char* name : o->inputs) {
@@ -268,7 +266,8 @@ bool read_chapter(const char* text, std::int32_t* chapter) {
 
 // ---- Reading ----
 
-[[nodiscard]] int read_input(const char* name, char (&buffer)[max_text_size + 1],
+[[nodiscard]] int read_input(const char* name,
+                             char (&buffer)[max_text_size + 1],
                              input_text* input) {
   const bool is_stdin = std::strcmp(name, "-") == 0;
   input->name = is_stdin ? stdin_name : name;
@@ -307,8 +306,8 @@ bool read_chapter(const char* text, std::int32_t* chapter) {
 // ---- Records ----
 
 // Transliterates one line into *out. 0: done; 1: reported.
-[[nodiscard]] int put_line(const char* file, const text_line& line,
-                           script from, itrans_out* out) {
+[[nodiscard]] int put_line(const char* file, const text_line& line, script from,
+                           itrans_out* out) {
   if (line.text.size() > max_line_size) {
     problem(line.line, file, why_line_long);
     return 1;
@@ -348,8 +347,7 @@ bool read_chapter(const char* text, std::int32_t* chapter) {
 // Whether the record line out[start..] would read as tamro does not mean
 // it. 0: safe; 1: reported.
 [[nodiscard]] int check_record_line(const char* file, std::size_t line,
-                                    const itrans_out& out,
-                                    std::size_t start) {
+                                    const itrans_out& out, std::size_t start) {
   if (out.size > out.room) return 0;  // too long anyway; said below
   const std::string_view text(out.text + start, out.size - start);
   const char* why = nullptr;
@@ -393,13 +391,12 @@ itrans_out new_record() {
 }
 
 // The pass over the verses that finds their references.
-void collect_verse(void*, const text_line*, std::size_t,
-                   const verse_ref& ref, std::size_t end_line) {
+void collect_verse(void*, const text_line*, std::size_t, const verse_ref& ref,
+                   std::size_t end_line) {
   const char* file = state.inputs[0].name;
   if (ref.chapter < 1 || ref.chapter > max_chapter || ref.verse < 1 ||
       ref.verse > max_verse_number) {
-    std::fprintf(state.err, msg_number, file, end_line, ref.chapter,
-                 ref.verse);
+    std::fprintf(state.err, msg_number, file, end_line, ref.chapter, ref.verse);
     ++state.problems;
     return;
   }
@@ -414,9 +411,8 @@ void collect_verse(void*, const text_line*, std::size_t,
     }
     if (before.chapter > ref.chapter ||
         (before.chapter == ref.chapter && before.verse > ref.verse)) {
-      std::fprintf(state.err, msg_order, file, end_line, ref.chapter,
-                   ref.verse, before.chapter, before.verse,
-                   state.ref_lines[last]);
+      std::fprintf(state.err, msg_order, file, end_line, ref.chapter, ref.verse,
+                   before.chapter, before.verse, state.ref_lines[last]);
       ++state.problems;
       return;
     }
@@ -478,8 +474,8 @@ void build_paragraph(part p, const paragraph& para) {
     if (index == state.verse_count) {
       std::fprintf(state.err, msg_extra, file, line, state.inputs[0].name,
                    state.verse_count,
-                   plural(static_cast<std::int64_t>(state.verse_count),
-                          "verse", "verses"));
+                   plural(static_cast<std::int64_t>(state.verse_count), "verse",
+                          "verses"));
       ++state.problems;
     }
     return;
@@ -572,8 +568,8 @@ void build_all() {
                    plural(static_cast<std::int64_t>(state.paragraphs),
                           "paragraph", "paragraphs"),
                    state.inputs[0].name, state.verse_count,
-                   plural(static_cast<std::int64_t>(state.verse_count),
-                          "verse", "verses"));
+                   plural(static_cast<std::int64_t>(state.verse_count), "verse",
+                          "verses"));
       ++state.problems;
     }
   }
@@ -620,8 +616,8 @@ template <std::size_t N>
   }
   for (int i = 0; i < 3; ++i) {
     if (state.inputs[i].name == nullptr) continue;
-    const std::size_t size = std::strlen(folder_path) + 1 +
-                             std::strlen(parts[i].file);
+    const std::size_t size =
+        std::strlen(folder_path) + 1 + std::strlen(parts[i].file);
     if (size > parts[i].max_name) {
       std::fprintf(state.err, msg_name_long, program_name, folder_path,
                    parts[i].key, parts[i].file, size, parts[i].max_name);
@@ -704,8 +700,8 @@ void write_settings(std::FILE* out) {
   for (output_file& f : outputs) {
     if (!f.used) continue;
     // link() never replaces a file that appeared in the meantime.
-    const int status = state.options.force ? rename(f.temp, f.path)
-                                           : link(f.temp, f.path);
+    const int status =
+        state.options.force ? rename(f.temp, f.path) : link(f.temp, f.path);
     if (status != 0) {
       const int error = errno;
       for (int i = 0; i < placed; ++i) {

@@ -458,9 +458,7 @@ script detect_script(std::string_view text) {
   return other ? script::devanagari : script::itrans;
 }
 
-void append_plain(std::string_view text, itrans_out* out) {
-  store(out, text);
-}
+void append_plain(std::string_view text, itrans_out* out) { store(out, text); }
 
 int transliterate(std::string_view text, script from, itrans_out* out,
                   itrans_error* error) {

@@ -1,6 +1,8 @@
 // tamro-import: its transliteration, read back by tamro-render; texts in
 // each script and layout; bad input, each row naming its file and line and
 // leaving nothing written.
+#include "import.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,7 +15,6 @@
 #include <string>
 #include <vector>
 
-#include "import.h"
 #include "render.h"
 
 namespace {
@@ -151,10 +152,10 @@ TEST(DetectScript, KnowsTheThreeScripts) {
 
 TEST(Utf8, FindsTheFirstInvalidByte) {
   EXPECT_EQ(4u, find_invalid_utf8("ईa\xC3("));
-  EXPECT_EQ(0u, find_invalid_utf8("\xC0\x80"));      // overlong
-  EXPECT_EQ(0u, find_invalid_utf8("\xED\xA0\x80"));  // a surrogate
+  EXPECT_EQ(0u, find_invalid_utf8("\xC0\x80"));          // overlong
+  EXPECT_EQ(0u, find_invalid_utf8("\xED\xA0\x80"));      // a surrogate
   EXPECT_EQ(0u, find_invalid_utf8("\xF4\x90\x80\x80"));  // past U+10FFFF
-  EXPECT_EQ(1u, find_invalid_utf8("a\xE0\xA4"));     // cut short
+  EXPECT_EQ(1u, find_invalid_utf8("a\xE0\xA4"));         // cut short
   EXPECT_EQ(4u, find_invalid_utf8("\xF0\x9F\x98\x80"));
 }
 
@@ -164,9 +165,9 @@ TEST(ReadVerseEnd, TakesEveryForm) {
     std::int32_t chapter, verse;
   };
   const row rows[] = {
-      {"॥ १.१ ॥", 1, 1}, {"॥१-२॥", 1, 2},    {"॥ ३ ॥", 7, 3},
+      {"॥ १.१ ॥", 1, 1},     {"॥१-२॥", 1, 2},     {"॥ ३ ॥", 7, 3},
       {"|| 2.10 ||", 2, 10}, {"// 4,5 //", 4, 5}, {"।। 12 ।।", 7, 12},
-      {"॥ 1.1 ॥", 1, 1}, {"|| ४.५ ||", 4, 5},
+      {"॥ 1.1 ॥", 1, 1},     {"|| ४.५ ||", 4, 5},
   };
   for (const row& r : rows) {
     verse_ref ref;
@@ -313,7 +314,8 @@ TEST_F(Program, ImportsEachScriptAndLayout) {
                         std::to_string(records_in(row.verses)) +
                         (records_in(row.verses) == 1 ? " record" : " records") +
                         " in 1 file, no problems\n"))
-        << row.name << "\n" << out_;
+        << row.name << "\n"
+        << out_;
   }
 }
 
@@ -331,15 +333,16 @@ TEST_F(Program, WritesTheWholeCollection) {
   write("w.txt",
         "ईशा = by the Lord\nvAsyam: to be dwelt in\nidaṃ – this\n(1.1)\n\n"
         "कुर्वन् = doing\n");
-  ASSERT_EQ(0, run({"--translations", "t.txt", "--words", "w.txt", "-o",
-                    "c", "v.txt"}))
+  ASSERT_EQ(0, run({"--translations", "t.txt", "--words", "w.txt", "-o", "c",
+                    "v.txt"}))
       << err_;
   EXPECT_EQ("", err_);
   EXPECT_EQ("All this\nis the Lord's. (1.01)||\nDoing (1.02)||\n",
             read("c/translations.txt"));
-  EXPECT_EQ("IshA=by the Lord\nvAsyam=to be dwelt in\nidaM=this\n(1.01)||\n"
-            "kurvan=doing\n(1.02)||\n",
-            read("c/words.txt"));
+  EXPECT_EQ(
+      "IshA=by the Lord\nvAsyam=to be dwelt in\nidaM=this\n(1.01)||\n"
+      "kurvan=doing\n(1.02)||\n",
+      read("c/words.txt"));
   const std::string c = dir_ + "/c";
   EXPECT_EQ("DAY=0\nTOTAL=2\nREC=0\nVERSE_FILE=" + c +
                 "/verses.txt\nTRANS_FILE=" + c +
@@ -357,15 +360,16 @@ TEST_F(Program, WritesTheWholeCollection) {
 TEST_F(Program, MarksSectionsNotGivenNotAvailable) {
   write("v.txt", "a || 1 ||\n");
   ASSERT_EQ(0, run({"-o", "c", "v.txt"})) << err_;
-  EXPECT_NE(std::string::npos,
-            read("c/tamro.ini").find("TRANS_FILE=NOT_AVAILABLE\n"
-                                     "WORD_FILE=NOT_AVAILABLE\n"));
+  EXPECT_NE(std::string::npos, read("c/tamro.ini")
+                                   .find("TRANS_FILE=NOT_AVAILABLE\n"
+                                         "WORD_FILE=NOT_AVAILABLE\n"));
   EXPECT_FALSE(exists("c/translations.txt"));
 }
 
 TEST_F(Program, WritesThreeDigitsWhereAChapterHasAHundredVerses) {
   std::string text;
-  for (int v = 1; v <= 100; ++v) text += "a || 2." + std::to_string(v) + " ||\n";
+  for (int v = 1; v <= 100; ++v)
+    text += "a || 2." + std::to_string(v) + " ||\n";
   text += "i || 3.1 ||\n";
   write("v.txt", text);
   ASSERT_EQ(0, run({"-o", "c", "v.txt"})) << err_;
@@ -380,9 +384,10 @@ TEST_F(Program, TakesARecordOf999CharactersAndNoMore) {
   EXPECT_EQ(0, run({"-o", "c", "v.txt"})) << err_;
   write("w.txt", std::string(990, 'a') + " || 1 ||\n");
   EXPECT_EQ(1, run({"-o", "d", "w.txt"}));
-  EXPECT_EQ("w.txt:1: the text of verse 1.1 would be a record of 1000 "
-            "characters, 1 more than tamro's 999\n",
-            err_);
+  EXPECT_EQ(
+      "w.txt:1: the text of verse 1.1 would be a record of 1000 "
+      "characters, 1 more than tamro's 999\n",
+      err_);
   EXPECT_FALSE(exists("d"));
 }
 
@@ -391,8 +396,10 @@ TEST_F(Program, NeverReplacesAFileWithoutForce) {
   ASSERT_EQ(0, mkdir("c", 0777));
   write("c/tamro.ini", "mine\n");
   EXPECT_EQ(1, run({"-o", "c", "v.txt"}));
-  EXPECT_EQ("tamro-import: " + dir_ + "/c/tamro.ini exists; --force "
-            "replaces it\n", err_);
+  EXPECT_EQ("tamro-import: " + dir_ +
+                "/c/tamro.ini exists; --force "
+                "replaces it\n",
+            err_);
   EXPECT_EQ("mine\n", read("c/tamro.ini"));
   EXPECT_FALSE(exists("c/verses.txt"));
   EXPECT_EQ(0, run({"--force", "-o", "c", "v.txt"})) << err_;
@@ -412,9 +419,11 @@ TEST_F(Program, RefusesAFolderTamroCannotName) {
   EXPECT_EQ(0, run({"--translations", "t.txt", "-o", fits, "v.txt"})) << err_;
   const std::string over = fits + "g";
   EXPECT_EQ(1, run({"--translations", "t.txt", "-o", over, "v.txt"}));
-  EXPECT_EQ("tamro-import: " + base + over + ": TRANS_FILE would name "
-            "translations.txt with 89 characters; tamro's settings reader "
-            "takes at most 88: choose a shorter folder\n", err_);
+  EXPECT_EQ("tamro-import: " + base + over +
+                ": TRANS_FILE would name "
+                "translations.txt with 89 characters; tamro's settings reader "
+                "takes at most 88: choose a shorter folder\n",
+            err_);
   EXPECT_FALSE(exists(over));
   EXPECT_EQ(1, run({"-o", "a b", "v.txt"}));
   EXPECT_NE(std::string::npos, err_.find("first blank")) << err_;
@@ -426,7 +435,7 @@ struct bad_input_row {
   const char* verses;
   const char* translations;  // nullptr: none given
   const char* words;
-  const char* message;       // the whole of standard error
+  const char* message;  // the whole of standard error
 };
 
 // clang-format off
@@ -492,8 +501,9 @@ TEST_F(Program, RefusesBadInputAndWritesNothing) {
       verses = "a || 1 ||\n";
       for (int i = 0; i < 500; ++i) verses += "ka";
       verses += " || 2 ||\n";
-      message = "v.txt:2: the text of verse 1.2 would be a record of 1010 "
-                "characters, 11 more than tamro's 999\n";
+      message =
+          "v.txt:2: the text of verse 1.2 would be a record of 1010 "
+          "characters, 11 more than tamro's 999\n";
     }
     write("v.txt", verses);
     std::vector<std::string> args{"-o", "c"};
