@@ -557,6 +557,118 @@ TEST_F(Program, AnswersHelpVersionAndUsageErrors) {
   }
 }
 
+// The sample's verses as tamro reads them: without comments, each a list
+// of lines, the last without its reference.
+struct sample_verse {
+  std::vector<std::string> lines;
+  std::string reference;  // "1.01"
+};
+
+std::vector<sample_verse> read_sample(const char* name) {
+  std::ifstream in(std::string(TAMRO_SAMPLE) + "/" + name);
+  std::stringstream s;
+  s << in.rdbuf();
+  std::string text = s.str();
+  for (std::size_t open = text.find("/*"); open != std::string::npos;
+       open = text.find("/*")) {
+    text.erase(open, text.find("*/", open) + 2 - open);
+  }
+  std::vector<sample_verse> verses(1);
+  std::istringstream lines(text);
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (line.empty() || line[0] == '%' || line[0] == '\\') continue;
+    const std::size_t end = line.find(")||");
+    if (end == std::string::npos) {
+      verses.back().lines.push_back(line);
+      continue;
+    }
+    const std::size_t open = line.rfind('(', end);
+    verses.back().reference = line.substr(open + 1, end - open - 1);
+    std::string last = line.substr(0, open);
+    while (!last.empty() && last.back() == ' ') last.pop_back();
+    if (!last.empty()) verses.back().lines.push_back(last);
+    verses.emplace_back();
+  }
+  verses.pop_back();
+  return verses;
+}
+
+TEST_F(Program, ImportsTheSampleRenderedToDevanagari) {
+  const std::vector<sample_verse> verses = read_sample("verses.txt");
+  ASSERT_EQ(18u, verses.size());
+  // The translations as paragraphs, each with its reference first; the
+  // word meanings with their words in Devanagari.
+  std::string translations, words, expected_words;
+  for (const sample_verse& t : read_sample("translations.txt")) {
+    translations += "(" + t.reference + ")";
+    for (const std::string& l : t.lines) translations += " " + l + "\n";
+    translations += "\n";
+  }
+  for (const sample_verse& w : read_sample("words.txt")) {
+    for (const std::string& l : w.lines) {
+      const std::size_t mark = l.find('=');
+      words +=
+          devanagari_of(l.substr(0, mark)) + " = " + l.substr(mark + 1) + "\n";
+      expected_words +=
+          devanagari_of(l.substr(0, mark)) + "=" + l.substr(mark + 1) + "\n";
+    }
+    words += "\n";
+  }
+  write("en.txt", translations);
+  write("words.txt", words);
+  std::string text = "ईशोपनिषद्\n\n";
+  std::string expected;
+  for (const sample_verse& v : verses) {
+    for (std::size_t i = 0; i < v.lines.size(); ++i) {
+      text += devanagari_of(v.lines[i]);
+      expected += devanagari_of(v.lines[i]) + "\n";
+      text += i + 1 < v.lines.size() ? "\n" : " ॥ " + v.reference + " ॥\n";
+    }
+  }
+  write("isha.txt", text);
+  ASSERT_EQ(0, run({"--translations", "en.txt", "--words", "words.txt", "-o",
+                    "isha", "isha.txt"}))
+      << err_;
+  EXPECT_EQ("isha.txt:1: left out, part of no verse: ईशोपनिषद्\n" + dir_ +
+                "/isha/tamro.ini: 18 records in 3 files, no problems\n",
+            out_);
+  // Each record, without its reference, renders as the sample's lines.
+  std::istringstream records(read("isha/verses.txt"));
+  std::string line, rendered;
+  std::size_t verse = 0;
+  while (std::getline(records, line)) {
+    const std::size_t end = line.find(" (");
+    if (end != std::string::npos && line.ends_with(")||")) {
+      EXPECT_EQ("(" + verses[verse++].reference + ")||", line.substr(end + 1));
+      line.erase(end);
+    }
+    rendered += devanagari_of(line) + "\n";
+  }
+  EXPECT_EQ(18u, verse);
+  EXPECT_EQ(expected, rendered);
+  // The word lines, their words rendered again.
+  std::istringstream word_records(read("isha/words.txt"));
+  std::string rendered_words;
+  while (std::getline(word_records, line)) {
+    const std::size_t mark = line.find('=');
+    if (mark == std::string::npos) continue;
+    rendered_words += devanagari_of(line.substr(0, mark)) + "=" +
+                      line.substr(mark + 1) + "\n";
+  }
+  EXPECT_EQ(expected_words, rendered_words);
+  // The translations come back as the sample has them, comments aside (a
+  // comment block closes the file).
+  std::istringstream sample(
+      read(std::string(TAMRO_SAMPLE) + "/translations.txt"));
+  std::string sample_records;
+  while (std::getline(sample, line)) {
+    if (line[0] != '%') sample_records += line + "\n";
+  }
+  sample_records.erase(sample_records.rfind(")||\n") + 4);
+  EXPECT_EQ(sample_records, read("isha/translations.txt"));
+}
+
 TEST_F(Program, ReportsAFileItCannotRead) {
   EXPECT_EQ(1, run({"-o", "c", "missing.txt"}));
   EXPECT_EQ("tamro-import: missing.txt: No such file or directory\n", err_);
