@@ -57,6 +57,16 @@ man -w tamro
 (cd / && tamro-check /usr/share/tamro/sample/tamro.ini)
 man -w tamro-check
 bash -c 'source /usr/share/bash-completion/completions/tamro && complete -p tamro'
+# The importer came along, with its manual page and completion, and makes a
+# collection that the installed tamro shows.
+printf 'ईशा वास्यम् ।\nतेन ॥ १ ॥\n' >"${work}/isha.txt"
+tamro-import -o "${work}/isha" "${work}/isha.txt"
+(cd / && tamro -fi "${work}/isha/tamro.ini" -n -v </dev/null \
+  >"${work}/isha.out")
+grep -qx 'tena (1.01)||' "${work}/isha.out"
+man -w tamro-import
+bash -c 'source /usr/share/bash-completion/completions/tamro-import &&
+  complete -p tamro-import'
 
 apt-get remove -y -qq tamro >/dev/null
 trap 'rm -rf "${work}"' EXIT
