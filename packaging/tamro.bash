@@ -1,4 +1,4 @@
-# bash completion for tamro, tamro-check and tamro-render  -*- shell-script -*-
+# bash completion for tamro and its companions           -*- shell-script -*-
 #
 # For tamro: the option words, the one-letter options and letter groups such
 # as -vtw, and file names after the options that take a file. For its
@@ -100,3 +100,33 @@ _tamro_render() {
 }
 
 complete -F _tamro_render tamro-render
+
+# tamro-import: its options, the scripts after --from, folders after -o,
+# files after the options that take one and for the verse text.
+_tamro_import() {
+  local cur=${COMP_WORDS[COMP_CWORD]} prev=
+  ((COMP_CWORD > 1)) && prev=${COMP_WORDS[COMP_CWORD - 1]}
+  COMPREPLY=()
+  case $prev in
+    --from)
+      mapfile -t COMPREPLY < <(compgen -W "devanagari iast itrans" -- "$cur")
+      return
+      ;;
+    --chapter) return ;;  # a number: nothing to offer
+    -o)
+      compopt -o filenames 2>/dev/null
+      mapfile -t COMPREPLY < <(compgen -d -- "$cur")
+      return
+      ;;
+  esac
+  if [[ $cur == -* ]]; then
+    local words="--from --chapter --translations --words --force -o -h"
+    words+=" --help --version"
+    mapfile -t COMPREPLY < <(compgen -W "$words" -- "$cur")
+    return
+  fi
+  compopt -o filenames 2>/dev/null
+  mapfile -t COMPREPLY < <(compgen -f -- "$cur")
+}
+
+complete -F _tamro_import tamro-import

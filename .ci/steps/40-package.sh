@@ -56,10 +56,18 @@ man -w tamro
 # sample clean.
 (cd / && tamro-check /usr/share/tamro/sample/tamro.ini)
 man -w tamro-check
-for program in tamro tamro-check tamro-render; do
+for program in tamro tamro-check tamro-render tamro-import; do
   bash -c "source /usr/share/bash-completion/completions/${program} &&
     complete -p ${program}"
 done
+# The importer came along, with its manual page, and makes a collection
+# that the installed tamro shows.
+printf 'ईशा वास्यम् ।\nतेन ॥ १ ॥\n' >"${work}/isha.txt"
+tamro-import -o "${work}/isha" "${work}/isha.txt"
+(cd / && tamro -fi "${work}/isha/tamro.ini" -n -v </dev/null \
+  >"${work}/isha.out")
+grep -qx 'tena (1.01)||' "${work}/isha.out"
+man -w tamro-import
 
 apt-get remove -y -qq tamro >/dev/null
 trap 'rm -rf "${work}"' EXIT

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# tamro-render's tests with everything they need: Node.js and npm for the
-# agreement with an independent transliteration, the system's Chromium and a
+# tamro-render's tests and tamro-import's agreement test with everything
+# they need: Node.js and npm for the agreement with an independent
+# transliteration, the system's Chromium and a
 # Devanagari font for the page in a real browser. Here a missing piece fails
 # the tests instead of skipping them.
 set -euo pipefail
@@ -23,4 +24,4 @@ fi
 export TAMRO_RENDER_REQUIRE=1
 [ -f build/ci/CMakeCache.txt ] || cmake --preset ci
 cmake --build --preset ci
-ctest --preset ci -R '^render\.'
+ctest --preset ci -R '^(render\.|import\.Agreement$)'

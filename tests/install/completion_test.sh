@@ -71,4 +71,15 @@ expect 'today.itx' tamro-render --html -o page.html to
 expect 'my notes.txt' tamro-render -o my
 expect 'tamro.ini|today.itx' tamro-render --partial -o t
 expect '' tamro-render -- -
+
+# tamro-import: options, scripts, folders after -o, files elsewhere.
+mkdir isha
+expect '--force|--from' tamro-import --f
+expect '--chapter|--force|--from|--help|--translations|--version|--words|-h|-o' \
+  tamro-import isha.txt -
+expect 'devanagari|iast|itrans' tamro-import --from ''
+expect 'iast|itrans' tamro-import --from i
+expect 'isha' tamro-import -o i
+expect 'tamro.ini|today.itx' tamro-import -o isha --words t
+expect '' tamro-import --chapter ''
 exit "${status}"

@@ -13,6 +13,8 @@ for file in bin/tamro share/man/man1/tamro.1 share/doc/tamro/readme.txt \
     share/bash-completion/completions/tamro \
     share/bash-completion/completions/tamro-check \
     share/bash-completion/completions/tamro-render \
+    share/bash-completion/completions/tamro-import \
+    bin/tamro-import share/man/man1/tamro-import.1 \
     share/tamro/sample/tamro.ini; do
   [ -f "${root}/${file}" ] || { echo "not installed: ${file}"; exit 1; }
 done

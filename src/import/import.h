@@ -1,0 +1,128 @@
+// import.h: tamro-import, which turns a Sanskrit text in Devanagari, IAST or
+// the transliteration into a tamro collection. Private to src/import: the
+// program, its tests and its fuzzer include it; no other module does.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string_view>
+
+// ---- Text: UTF-8 and the transliteration ----
+
+enum class script { devanagari, iast, itrans };
+
+// The code point at text[*at], which moves past it. false: no valid UTF-8
+// sequence starts there (overlong forms, surrogates and values past U+10FFFF
+// included); *at moves one byte.
+bool next_code_point(std::string_view text, std::size_t* at, char32_t* cp);
+
+// The offset of the first byte that starts no valid UTF-8 sequence;
+// text.size() when there is none.
+std::size_t find_invalid_utf8(std::string_view text);
+
+// The script of a text: Devanagari when it holds a Devanagari letter, IAST
+// when it holds another letter outside ASCII, else the transliteration.
+script detect_script(std::string_view text);
+
+// Where transliterated text goes. Bytes past room are counted in size but
+// not stored, so that a text too long is measured whole.
+struct itrans_out {
+  char* text = nullptr;
+  std::size_t room = 0;
+  std::size_t size = 0;
+  // The last two pieces written, for the check that two codes written side
+  // by side do not read as a third: "a" and "i" as "ai".
+  char last[2][4] = {};
+  bool last_code[2] = {};
+  bool bare_consonant = false;  // the last piece is a consonant with virama
+};
+
+// Why a text cannot be transliterated: the character and the reason.
+struct itrans_error {
+  char32_t code_point = 0;
+  const char* reason = nullptr;  // a fixed text
+};
+
+// Appends the transliteration of text (valid UTF-8, one line, in script
+// from) to *out. 0: done. 1: *error says which character could not be
+// written; *out holds the part before it.
+[[nodiscard]] int transliterate(std::string_view text, script from,
+                                itrans_out* out, itrans_error* error);
+
+// Appends a text as it stands (a meaning, a reference).
+void append_plain(std::string_view text, itrans_out* out);
+
+// ---- The verse text and the paragraph files ----
+
+// A verse's reference: chapter and verse, from 1.
+struct verse_ref {
+  std::int32_t chapter = 0;
+  std::int32_t verse = 0;
+};
+
+// One line of a verse or a paragraph, trimmed, with its 1-based line number.
+struct text_line {
+  std::size_t line = 0;
+  std::string_view text;
+};
+
+// A reference as it closes a verse: a number between double dandas ("॥",
+// "||", "//" or "।।"), in ASCII or Devanagari digits, the chapter and verse
+// joined by '.', '-' or ','. A verse number alone takes default_chapter.
+// true: text[at..] starts with one; *size is its length.
+bool read_verse_end(std::string_view text, std::size_t at,
+                    std::int32_t default_chapter, verse_ref* ref,
+                    std::size_t* size);
+
+// What the scan of a verse text hands over, in the order of the text.
+struct verse_handler {
+  // A line that belongs to no verse: before the first, after the last, or
+  // parted from the next verse by a blank line.
+  void (*on_left_out)(void* context, const text_line& line) = nullptr;
+  // A verse: its lines (at least one; the last ends before the number) and
+  // its reference, read on line end_line.
+  void (*on_verse)(void* context, const text_line* lines, std::size_t count,
+                   const verse_ref& ref, std::size_t end_line) = nullptr;
+  // A problem with the line: a verse with too many lines, or none.
+  void (*on_problem)(void* context, std::size_t line,
+                     const char* reason) = nullptr;
+  void* context = nullptr;
+};
+
+void scan_verses(std::string_view text, std::int32_t default_chapter,
+                 const verse_handler& handler);
+
+// A paragraph of a translations or words file: its lines without the blank
+// lines around it, and the reference it begins or ends with, if any.
+struct paragraph {
+  const text_line* lines = nullptr;
+  std::size_t count = 0;
+  bool has_ref = false;
+  verse_ref ref;
+  std::size_t ref_line = 0;
+};
+
+struct paragraph_handler {
+  void (*on_paragraph)(void* context, const paragraph& p) = nullptr;
+  void (*on_problem)(void* context, std::size_t line,
+                     const char* reason) = nullptr;
+  void* context = nullptr;
+};
+
+// Hands over each paragraph of text, with the reference cut off its first
+// or last line ("(1.1)", "(1.01)||" or a verse end's form).
+void scan_paragraphs(std::string_view text, std::int32_t default_chapter,
+                     const paragraph_handler& handler);
+
+// A word-meaning line cut at its first "=", ":" or "–": false when it holds
+// none, or no word before it.
+bool split_word_line(std::string_view line, std::string_view* word,
+                     std::string_view* meaning);
+
+// ---- The program ----
+
+// tamro-import [--from SCRIPT] [--chapter N] [--translations FILE]
+// [--words FILE] [--force] -o FOLDER VERSE_TEXT; -h, --help, --version.
+// Returns 0 (a clean collection written), 1 (a problem) or 2 (usage).
+int import_main(int argc, const char* const* argv, std::FILE* out,
+                std::FILE* err);

@@ -1,0 +1,7 @@
+#include <cstdio>
+
+#include "import.h"
+
+int main(int argc, char** argv) {
+  return import_main(argc, argv, stdout, stderr);
+}

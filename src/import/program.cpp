@@ -1,0 +1,799 @@
+// The command line of tamro-import: read the texts, build the records,
+// write the collection whole or not at all, and check it.
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+#include "check.h"
+#include "common.h"
+#include "import.h"
+
+namespace {
+
+using namespace std::string_view_literals;
+
+// A text to import: several thousand verses fit many times over.
+constexpr std::size_t max_text_size = std::size_t{8} << 20;
+constexpr std::size_t max_verses = std::size_t{1} << 17;
+// A line longer than this can be in no record of 999 characters.
+constexpr std::size_t max_line_size = 16384;
+constexpr std::int32_t max_verse_number = 999;
+constexpr std::int32_t max_chapter = 99999;
+// What tamro's settings reader returns of a record-file name: the rest of
+// a 99-character line after "VERSE_FILE=" or "TRANS_FILE=", or "WORD_FILE=".
+constexpr std::size_t max_name_verse = 88;
+constexpr std::size_t max_name_trans = 88;
+constexpr std::size_t max_name_word = 89;
+
+constexpr char program_name[] = "tamro-import";
+constexpr char stdin_name[] = "standard input";
+constexpr char not_available[] = "NOT_AVAILABLE";
+constexpr char usage_line[] =
+    "Usage: tamro-import [--from devanagari|iast|itrans] [--chapter N] "
+    "[--translations FILE] [--words FILE] [--force] -o FOLDER VERSE_TEXT\n";
+constexpr char help_text[] =
+    "Turns a Sanskrit text in Devanagari, IAST or the transliteration into a\n"
+    "tamro collection: verses.txt and, when given, translations.txt and\n"
+    "words.txt, each a record a verse, and tamro.ini naming them; then\n"
+    "checks it as tamro-check does and prints its summary line.\n"
+    "\n"
+    "A verse ends at its number between double dandas: \"॥ १.१ ॥\", \"|| 1.1 "
+    "||\",\n"
+    "\"// 1 //\". Translations and word meanings go one paragraph a verse.\n"
+    "\n"
+    "  VERSE_TEXT           the verses, UTF-8; - reads standard input\n"
+    "  --from SCRIPT        devanagari, iast or itrans (default: recognised)\n"
+    "  --chapter N          the chapter of verse numbers given alone (1)\n"
+    "  --translations FILE  one translation paragraph a verse\n"
+    "  --words FILE         one paragraph of 'word = meaning' lines a verse\n"
+    "  -o FOLDER            where the collection goes (made if missing)\n"
+    "  --force              replace files that FOLDER already holds\n"
+    "  -h, --help           print this help and exit\n"
+    "  --version            print the version and exit\n"
+    "\n"
+    "Exit status: 0 a clean collection written, 1 a problem, 2 a usage "
+    "error.\n";
+constexpr char msg_version[] = "%s %s\n";
+constexpr char msg_usage_error[] = "%s: %s\n";
+constexpr char msg_usage_word[] = "%s: %s: %s\n";
+constexpr char msg_file_error[] = "%s: %s: %s\n";
+constexpr char msg_at[] = "%s:%zu: %s\n";
+constexpr char msg_too_large[] = "%s: %s: longer than %zu bytes\n";
+constexpr char msg_bad_utf8[] = "%s:%zu: invalid UTF-8: byte 0x%02X\n";
+constexpr char msg_char[] = "%s:%zu: '%s' (U+%04X) %s\n";
+constexpr char msg_number[] =
+    "%s:%zu: verse %d.%d: chapters are numbered from 1, verses from 1 to "
+    "999\n";
+constexpr char msg_repeated[] =
+    "%s:%zu: verse %d.%d is there twice: it also ends on line %zu\n";
+constexpr char msg_order[] =
+    "%s:%zu: verse %d.%d comes after verse %d.%d (line %zu): out of order\n";
+constexpr char msg_no_verse[] =
+    "%s: no verse: no number between double dandas ends one\n";
+constexpr char msg_too_many[] = "%s: more than %zu verses\n";
+constexpr char msg_record_long[] =
+    "%s:%zu: %s of verse %d.%d would be a record of %zu characters, %zu "
+    "more than tamro's 999\n";
+constexpr char msg_wrong_ref[] =
+    "%s:%zu: the paragraph gives verse %d.%d where verse %d.%d stands\n";
+constexpr char msg_extra[] =
+    "%s:%zu: a paragraph more than the verses of %s, %zu %s\n";
+constexpr char msg_fewer[] = "%s:%zu: %zu %s for the verses of %s, %zu %s\n";
+constexpr char msg_left_out[] = "%s:%zu: left out, part of no verse: %.*s\n";
+constexpr char msg_name_long[] =
+    "%s: %s: %s would name %s with %zu characters; tamro's settings reader "
+    "takes at most %zu: choose a shorter folder\n";
+constexpr char msg_name_blank[] =
+    "%s: %s: tamro's settings reader ends a file name at its first blank: "
+    "choose a folder without one\n";
+constexpr char msg_exists[] = "%s: %s exists; --force replaces it\n";
+
+constexpr char why_line_long[] =
+    "a line of more than 16384 bytes; no record of 999 characters holds it";
+constexpr char why_comment[] =
+    "the line would begin with '%' or '\\', which tamro drops as a comment";
+constexpr char why_block[] = "'/*' would open a comment block for tamro";
+constexpr char why_record_end[] =
+    "'||' would end tamro's record here; a verse ends at its number between "
+    "double dandas (put a blank line after a heading)";
+constexpr char why_word_line[] =
+    "a word-meaning line needs a word, then '=', ':' or '–', then its meaning";
+constexpr char why_empty[] = "a paragraph with no text but its reference";
+
+enum class part { verses, translations, words };
+struct part_info {
+  const char* file;  // in FOLDER
+  const char* key;   // of tamro.ini
+  const char* what;  // in messages
+  std::size_t max_name;
+};
+// clang-format off
+constexpr part_info parts[] = {
+    {"verses.txt", "VERSE_FILE", "the text", max_name_verse},
+    {"translations.txt", "TRANS_FILE", "the translation", max_name_trans},
+    {"words.txt", "WORD_FILE", "the word meanings", max_name_word},
+};
+// clang-format on
+constexpr char settings_file[] = "tamro.ini";
+
+struct import_options {
+  script from = script::itrans;
+  bool from_given = false;
+  std::int32_t chapter = 1;
+  const char* inputs[3] = {};  // verse text, translations, words
+  const char* folder = nullptr;
+  bool force = false;
+  bool help = false;
+  bool version = false;
+};
+
+// A text read whole.
+struct input_text {
+  const char* name = nullptr;  // for messages
+  std::string_view text;
+};
+
+// Everything one import works on; static, as the program's own logic
+// allocates nothing.
+struct import_state {
+  std::FILE* out = nullptr;
+  std::FILE* err = nullptr;
+  import_options options;
+  input_text inputs[3];
+  script verse_script = script::itrans;
+  std::int64_t problems = 0;
+  verse_ref refs[max_verses];
+  std::size_t ref_lines[max_verses];
+  unsigned char widths[max_verses];
+  std::size_t verse_count = 0;
+  // The pass that writes: the record files, and whether to list the lines
+  // left out. nullptr: a pass that only checks.
+  std::FILE* sinks[3] = {};
+  bool writing = false;
+  std::size_t paragraphs = 0;
+  std::size_t last_line = 0;
+};
+
+import_state state;
+char text_buffers[3][max_text_size + 1];
+char record_buffer[record_size];
+
+void problem(std::size_t line, const char* file, const char* reason) {
+  std::fprintf(state.err, msg_at, file, line, reason);
+  ++state.problems;
+}
+
+// ---- The command line ----
+
+[[nodiscard]] int usage_error(const char* why, const char* word) {
+  if (word != nullptr) {
+    std::fprintf(state.err, msg_usage_word, program_name, why, word);
+  } else {
+    std::fprintf(state.err, msg_usage_error, program_name, why);
+  }
+  std::fputs(usage_line, state.err);
+  return 2;
+}
+
+bool read_chapter(const char* text, std::int32_t* chapter) {
+  char* end = nullptr;
+  errno = 0;
+  const long value = std::strtol(text, &end, 10);
+  if (errno != 0 || end == text || *end != '\0' || value < 1 ||
+      value > max_chapter) {
+    return false;
+  }
+  *chapter = static_cast<std::int32_t>(value);
+  return true;
+}
+
+// Cases: 1 -h/--help, 2 --version, 3 --from, 4 --chapter, 5 --translations,
+// 6 --words, 7 -o, 8 --force, 9 "--" ends the options, 10 the verse text,
+// 11 any other option. 0: read; 2: a usage error, reported.
+[[nodiscard]] int read_import_line(int argc, const char* const* argv,
+                                   import_options* o) {
+  bool only_names = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg(argv[i]);
+    const bool option = !only_names && arg.size() > 1 && arg[0] == '-';
+    const bool takes_value =
+        option && (arg == "--from"sv || arg == "-o"sv || arg == "--chapter"sv ||
+                   arg == "--translations"sv || arg == "--words"sv);
+    if (takes_value && i + 1 == argc) {
+      return usage_error("option needs a value", argv[i]);
+    }
+    if (option && (arg == "-h"sv || arg == "--help"sv)) {  // 1
+      o->help = true;
+    } else if (option && arg == "--version"sv) {  // 2
+      o->version = true;
+    } else if (option && arg == "--from"sv) {  // 3
+      const std::string_view name(argv[++i]);
+      if (name == "devanagari"sv) {
+        o->from = script::devanagari;
+      } else if (name == "iast"sv) {
+        o->from = script::iast;
+      } else if (name == "itrans"sv) {
+        o->from = script::itrans;
+      } else {
+        return usage_error("--from takes devanagari, iast or itrans, not",
+                           argv[i]);
+      }
+      o->from_given = true;
+    } else if (option && arg == "--chapter"sv) {  // 4
+      if (!read_chapter(argv[++i], &o->chapter)) {
+        return usage_error("--chapter takes a number from 1 to 99999, not",
+                           argv[i]);
+      }
+    } else if (option && arg == "--translations"sv) {  // 5
+      o->inputs[1] = argv[++i];
+    } else if (option && arg == "--words"sv) {  // 6
+      o->inputs[2] = argv[++i];
+    } else if (option && arg == "-o"sv) {  // 7
+      o->folder = argv[++i];
+    } else if (option && arg == "--force"sv) {  // 8
+      o->force = true;
+    } else if (option && arg == "--"sv) {  // 9
+      only_names = true;
+    } else if (!option) {  // 10
+      if (o->inputs[0] != nullptr) {
+        return usage_error("more than one verse text named", argv[i]);
+      }
+      o->inputs[0] = argv[i];
+    } else {  // 11
+      return usage_error("unknown option", argv[i]);
+    }
+  }
+  if (o->help || o->version) return 0;
+  if (o->inputs[0] == nullptr)
+    return usage_error("no verse text named", nullptr);
+  if (o->folder == nullptr) return usage_error("no -o FOLDER given", nullptr);
+  int from_stdin = 0;
+  for (const char* name : o->inputs) {
+    if (name != nullptr && std::strcmp(name, "-") == 0) ++from_stdin;
+  }
+  if (from_stdin > 1) {
+    return usage_error("only one text can come from standard input", nullptr);
+  }
+  return 0;
+}
+
+// ---- Reading ----
+
+[[nodiscard]] int read_input(const char* name,
+                             char (&buffer)[max_text_size + 1],
+                             input_text* input) {
+  const bool is_stdin = std::strcmp(name, "-") == 0;
+  input->name = is_stdin ? stdin_name : name;
+  std::FILE* in = is_stdin ? stdin : std::fopen(name, "r");
+  if (in == nullptr) {
+    std::fprintf(state.err, msg_file_error, program_name, name,
+                 std::strerror(errno));
+    return 1;
+  }
+  const std::size_t size = std::fread(buffer, 1, sizeof buffer, in);
+  const bool failed = std::ferror(in) != 0;
+  const int error = errno;
+  if (!is_stdin) std::fclose(in);
+  if (failed) {
+    std::fprintf(state.err, msg_file_error, program_name, input->name,
+                 std::strerror(error));
+    return 1;
+  }
+  if (size == sizeof buffer) {
+    std::fprintf(state.err, msg_too_large, program_name, input->name,
+                 max_text_size);
+    return 1;
+  }
+  input->text = std::string_view(buffer, size);
+  const std::size_t bad = find_invalid_utf8(input->text);
+  if (bad != size) {
+    std::size_t line = 1;
+    for (std::size_t i = 0; i < bad; ++i) line += buffer[i] == '\n';
+    std::fprintf(state.err, msg_bad_utf8, input->name, line,
+                 static_cast<unsigned char>(buffer[bad]));
+    return 1;
+  }
+  return 0;
+}
+
+// ---- Records ----
+
+// Transliterates one line into *out. 0: done; 1: reported.
+[[nodiscard]] int put_line(const char* file, const text_line& line, script from,
+                           itrans_out* out) {
+  if (line.text.size() > max_line_size) {
+    problem(line.line, file, why_line_long);
+    return 1;
+  }
+  itrans_error error;
+  if (transliterate(line.text, from, out, &error) == 0) return 0;
+  // The character as it stands in the line, unless it is a control
+  // character.
+  char shown[8] = {};
+  if (error.code_point >= 0x20 && error.code_point != 0x7F) {
+    for (std::size_t i = 0; i < line.text.size();) {
+      char32_t cp = 0;
+      const std::size_t start = i;
+      next_code_point(line.text, &i, &cp);
+      if (cp == error.code_point) {
+        std::memcpy(shown, line.text.data() + start, i - start);
+        break;
+      }
+    }
+  }
+  // A character that IAST's folding made: written as the folded one.
+  const char32_t cp = error.code_point;
+  if (shown[0] == '\0' && cp >= 0x20 && cp < 0x800 && cp != 0x7F) {
+    if (cp < 0x80) {
+      shown[0] = static_cast<char>(cp);
+    } else {
+      shown[0] = static_cast<char>(0xC0 | (cp >> 6));
+      shown[1] = static_cast<char>(0x80 | (cp & 0x3F));
+    }
+  }
+  std::fprintf(state.err, msg_char, file, line.line, shown,
+               static_cast<unsigned>(error.code_point), error.reason);
+  ++state.problems;
+  return 1;
+}
+
+// Whether the record line out[start..] would read as tamro does not mean
+// it. 0: safe; 1: reported.
+[[nodiscard]] int check_record_line(const char* file, std::size_t line,
+                                    const itrans_out& out, std::size_t start) {
+  if (out.size > out.room) return 0;  // too long anyway; said below
+  const std::string_view text(out.text + start, out.size - start);
+  const char* why = nullptr;
+  if (text.starts_with("%"sv) || text.starts_with("\\"sv)) {
+    why = why_comment;
+  } else if (text.find("/*"sv) != std::string_view::npos) {
+    why = why_block;
+  } else if (text.find("||"sv) != std::string_view::npos) {
+    why = why_record_end;
+  }
+  if (why == nullptr) return 0;
+  problem(line, file, why);
+  return 1;
+}
+
+// Ends the record with its reference and writes it, or reports it too long.
+void finish_record(part p, std::size_t index, std::size_t line,
+                   itrans_out* out) {
+  const verse_ref& ref = state.refs[index];
+  char closing[40];
+  const int n = std::snprintf(closing, sizeof closing, "(%d.%0*d)||\n",
+                              ref.chapter, state.widths[index], ref.verse);
+  append_plain(std::string_view(closing, static_cast<std::size_t>(n)), out);
+  const input_text& input = state.inputs[static_cast<int>(p)];
+  if (out->size >= record_size) {
+    std::fprintf(state.err, msg_record_long, input.name, line,
+                 parts[static_cast<int>(p)].what, ref.chapter, ref.verse,
+                 out->size, out->size - (record_size - 1));
+    ++state.problems;
+    return;
+  }
+  std::FILE* sink = state.sinks[static_cast<int>(p)];
+  if (sink != nullptr) std::fwrite(out->text, 1, out->size, sink);
+}
+
+itrans_out new_record() {
+  itrans_out out;
+  out.text = record_buffer;
+  out.room = sizeof record_buffer;
+  return out;
+}
+
+// The pass over the verses that finds their references.
+void collect_verse(void*, const text_line*, std::size_t, const verse_ref& ref,
+                   std::size_t end_line) {
+  const char* file = state.inputs[0].name;
+  if (ref.chapter < 1 || ref.chapter > max_chapter || ref.verse < 1 ||
+      ref.verse > max_verse_number) {
+    std::fprintf(state.err, msg_number, file, end_line, ref.chapter, ref.verse);
+    ++state.problems;
+    return;
+  }
+  if (state.verse_count > 0) {
+    const std::size_t last = state.verse_count - 1;
+    const verse_ref& before = state.refs[last];
+    if (before.chapter == ref.chapter && before.verse == ref.verse) {
+      std::fprintf(state.err, msg_repeated, file, end_line, ref.chapter,
+                   ref.verse, state.ref_lines[last]);
+      ++state.problems;
+      return;
+    }
+    if (before.chapter > ref.chapter ||
+        (before.chapter == ref.chapter && before.verse > ref.verse)) {
+      std::fprintf(state.err, msg_order, file, end_line, ref.chapter, ref.verse,
+                   before.chapter, before.verse, state.ref_lines[last]);
+      ++state.problems;
+      return;
+    }
+  }
+  if (state.verse_count == max_verses) {
+    if (state.problems == 0) {
+      std::fprintf(state.err, msg_too_many, file, max_verses);
+    }
+    ++state.problems;
+    return;
+  }
+  state.refs[state.verse_count] = ref;
+  state.ref_lines[state.verse_count] = end_line;
+  ++state.verse_count;
+}
+
+void verse_problem(void*, std::size_t line, const char* reason) {
+  problem(line, state.inputs[0].name, reason);
+}
+
+void ignore_line(void*, const text_line&) {}
+
+void list_left_out(void*, const text_line& line) {
+  if (!state.writing) return;
+  std::fprintf(state.out, msg_left_out, state.inputs[0].name, line.line,
+               static_cast<int>(line.text.size()), line.text.data());
+}
+
+void build_verse(void*, const text_line* lines, std::size_t count,
+                 const verse_ref&, std::size_t end_line) {
+  const std::size_t index = state.paragraphs++;
+  itrans_out out = new_record();
+  const char* file = state.inputs[0].name;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::size_t start = out.size;
+    if (put_line(file, lines[i], state.verse_script, &out) != 0) return;
+    if (check_record_line(file, lines[i].line, out, start) != 0) return;
+    append_plain(i + 1 < count ? "\n"sv : " "sv, &out);
+  }
+  finish_record(part::verses, index, end_line, &out);
+}
+
+// The script of a word: its own, but a plain ASCII word of an IAST text is
+// IAST.
+script word_script(std::string_view word) {
+  const script s = detect_script(word);
+  if (s == script::itrans && state.verse_script == script::iast) {
+    return script::iast;
+  }
+  return s;
+}
+
+void build_paragraph(part p, const paragraph& para) {
+  const char* file = state.inputs[static_cast<int>(p)].name;
+  const std::size_t index = state.paragraphs++;
+  const std::size_t line = para.count > 0 ? para.lines[0].line : para.ref_line;
+  state.last_line = para.count > 0 ? para.lines[para.count - 1].line : line;
+  if (index >= state.verse_count) {
+    if (index == state.verse_count) {
+      std::fprintf(state.err, msg_extra, file, line, state.inputs[0].name,
+                   state.verse_count,
+                   plural(static_cast<std::int64_t>(state.verse_count), "verse",
+                          "verses"));
+      ++state.problems;
+    }
+    return;
+  }
+  const verse_ref& ref = state.refs[index];
+  if (para.has_ref &&
+      (para.ref.chapter != ref.chapter || para.ref.verse != ref.verse)) {
+    std::fprintf(state.err, msg_wrong_ref, file, para.ref_line,
+                 para.ref.chapter, para.ref.verse, ref.chapter, ref.verse);
+    ++state.problems;
+    return;
+  }
+  if (para.count == 0) {
+    problem(para.ref_line, file, why_empty);
+    return;
+  }
+  itrans_out out = new_record();
+  for (std::size_t i = 0; i < para.count; ++i) {
+    const text_line& l = para.lines[i];
+    const std::size_t start = out.size;
+    if (p == part::translations) {
+      append_plain(l.text, &out);
+    } else {
+      std::string_view word, meaning;
+      if (!split_word_line(l.text, &word, &meaning)) {
+        problem(l.line, file, why_word_line);
+        return;
+      }
+      if (put_line(file, {l.line, word}, word_script(word), &out) != 0) return;
+      append_plain("="sv, &out);
+      append_plain(meaning, &out);
+    }
+    if (check_record_line(file, l.line, out, start) != 0) return;
+    const bool last = i + 1 == para.count;
+    append_plain(last && p == part::translations ? " "sv : "\n"sv, &out);
+  }
+  finish_record(p, index, state.last_line, &out);
+}
+
+void build_translation(void*, const paragraph& para) {
+  build_paragraph(part::translations, para);
+}
+
+void build_words(void*, const paragraph& para) {
+  build_paragraph(part::words, para);
+}
+
+void paragraph_problem(void* context, std::size_t line, const char* reason) {
+  problem(line, static_cast<const char*>(context), reason);
+}
+
+// The two-digit width of a verse number, or three where its chapter has a
+// verse 100 or more.
+void set_widths() {
+  std::size_t begin = 0;
+  while (begin < state.verse_count) {
+    std::size_t end = begin;
+    std::int32_t most = 0;
+    while (end < state.verse_count &&
+           state.refs[end].chapter == state.refs[begin].chapter) {
+      if (state.refs[end].verse > most) most = state.refs[end].verse;
+      ++end;
+    }
+    for (std::size_t i = begin; i < end; ++i) {
+      state.widths[i] = most >= 100 ? 3 : 2;
+    }
+    begin = end;
+  }
+}
+
+// One pass over every text, building each record; it writes them where
+// state.sinks says.
+void build_all() {
+  state.paragraphs = 0;
+  scan_verses(state.inputs[0].text, state.options.chapter,
+              {list_left_out, build_verse, verse_problem, nullptr});
+  for (const part p : {part::translations, part::words}) {
+    const input_text& input = state.inputs[static_cast<int>(p)];
+    if (input.name == nullptr) continue;
+    state.paragraphs = 0;
+    state.last_line = 1;
+    scan_paragraphs(input.text, state.options.chapter,
+                    {p == part::words ? build_words : build_translation,
+                     paragraph_problem, const_cast<char*>(input.name)});
+    if (state.paragraphs < state.verse_count) {
+      std::size_t lines = 0;
+      for (const char c : input.text) lines += c == '\n';
+      std::fprintf(state.err, msg_fewer, input.name,
+                   lines == 0 ? std::size_t{1} : lines, state.paragraphs,
+                   plural(static_cast<std::int64_t>(state.paragraphs),
+                          "paragraph", "paragraphs"),
+                   state.inputs[0].name, state.verse_count,
+                   plural(static_cast<std::int64_t>(state.verse_count), "verse",
+                          "verses"));
+      ++state.problems;
+    }
+  }
+}
+
+// ---- Writing ----
+
+struct output_file {
+  char path[PATH_MAX] = {};
+  char temp[PATH_MAX] = {};
+  std::FILE* file = nullptr;
+  bool used = false;
+};
+
+output_file outputs[4];  // the three record files and tamro.ini
+char folder_path[PATH_MAX];
+bool made_folder = false;  // this run made it: removed again on failure
+
+[[nodiscard]] int file_error(const char* name, int error) {
+  std::fprintf(state.err, msg_file_error, program_name, name,
+               std::strerror(error));
+  return 1;
+}
+
+template <std::size_t N>
+[[nodiscard]] int join_path(char (&dst)[N], const char* folder,
+                            const char* name) {
+  const int n = std::snprintf(dst, N, "%s/%s", folder, name);
+  return n > 0 && static_cast<std::size_t>(n) < N ? 0 : 1;
+}
+
+// Makes the folder if it is missing and sets folder_path to its absolute
+// name; checks that tamro can read the names of the files in it.
+[[nodiscard]] int prepare_folder() {
+  const char* folder = state.options.folder;
+  made_folder = mkdir(folder, 0777) == 0;
+  if (!made_folder && errno != EEXIST) return file_error(folder, errno);
+  if (realpath(folder, folder_path) == nullptr) {
+    return file_error(folder, errno);
+  }
+  if (std::strpbrk(folder_path, " \t\n") != nullptr) {
+    std::fprintf(state.err, msg_name_blank, program_name, folder_path);
+    return 1;
+  }
+  for (int i = 0; i < 3; ++i) {
+    if (state.inputs[i].name == nullptr) continue;
+    const std::size_t size =
+        std::strlen(folder_path) + 1 + std::strlen(parts[i].file);
+    if (size > parts[i].max_name) {
+      std::fprintf(state.err, msg_name_long, program_name, folder_path,
+                   parts[i].key, parts[i].file, size, parts[i].max_name);
+      return 1;
+    }
+  }
+  return 0;
+}
+
+void discard_outputs() {
+  for (output_file& f : outputs) {
+    if (f.file != nullptr) std::fclose(f.file);
+    f.file = nullptr;
+    if (f.used && f.temp[0] != '\0') unlink(f.temp);
+    f.temp[0] = '\0';
+  }
+  if (made_folder) rmdir(state.options.folder);
+  made_folder = false;
+}
+
+// Opens a temporary file in the folder for each file to write.
+[[nodiscard]] int open_outputs() {
+  const mode_t mask = umask(0);
+  umask(mask);
+  for (int i = 0; i < 4; ++i) {
+    output_file& f = outputs[i];
+    f = output_file{};
+    f.used = i == 3 || state.inputs[i].name != nullptr;
+    if (!f.used) continue;
+    const char* name = i == 3 ? settings_file : parts[i].file;
+    if (join_path(f.path, folder_path, name) != 0 ||
+        join_path(f.temp, folder_path, ".tamro-import-XXXXXX") != 0) {
+      return file_error(folder_path, ENAMETOOLONG);
+    }
+    struct stat st;
+    if (!state.options.force && lstat(f.path, &st) == 0) {
+      f.temp[0] = '\0';
+      std::fprintf(state.err, msg_exists, program_name, f.path);
+      return 1;
+    }
+    const int fd = mkstemp(f.temp);
+    if (fd < 0) {
+      const int error = errno;
+      f.temp[0] = '\0';
+      return file_error(folder_path, error);
+    }
+    if (fchmod(fd, 0666 & ~mask) != 0 ||
+        (f.file = fdopen(fd, "w")) == nullptr) {
+      const int error = errno;
+      close(fd);
+      return file_error(f.temp, error);
+    }
+    if (i < 3) state.sinks[i] = f.file;
+  }
+  return 0;
+}
+
+void write_settings(std::FILE* out) {
+  std::fprintf(out, "DAY=0\nTOTAL=%zu\nREC=0\n", state.verse_count);
+  for (int i = 0; i < 3; ++i) {
+    std::fprintf(out, "%s=%s\n", parts[i].key,
+                 outputs[i].used ? outputs[i].path : not_available);
+  }
+}
+
+// Closes every temporary file and puts each in its place: all of them, or
+// none.
+[[nodiscard]] int publish_outputs() {
+  for (output_file& f : outputs) {
+    if (!f.used) continue;
+    errno = 0;
+    const bool flushed = std::fflush(f.file) == 0 && !std::ferror(f.file) &&
+                         fsync(fileno(f.file)) == 0;
+    const int error = errno != 0 ? errno : EIO;
+    const bool closed = std::fclose(f.file) == 0;
+    f.file = nullptr;
+    if (!flushed || !closed) return file_error(f.temp, flushed ? errno : error);
+  }
+  int placed = 0;
+  for (output_file& f : outputs) {
+    if (!f.used) continue;
+    // link() never replaces a file that appeared in the meantime.
+    const int status =
+        state.options.force ? rename(f.temp, f.path) : link(f.temp, f.path);
+    if (status != 0) {
+      const int error = errno;
+      for (int i = 0; i < placed; ++i) {
+        if (!state.options.force && outputs[i].used) unlink(outputs[i].path);
+      }
+      if (error == EEXIST) {
+        std::fprintf(state.err, msg_exists, program_name, f.path);
+        return 1;
+      }
+      return file_error(f.path, error);
+    }
+    if (!state.options.force) unlink(f.temp);
+    f.temp[0] = '\0';
+    ++placed;
+  }
+  return 0;
+}
+
+[[nodiscard]] int write_collection() {
+  if (prepare_folder() != 0) {
+    discard_outputs();
+    return 1;
+  }
+  if (open_outputs() != 0) {
+    discard_outputs();
+    return 1;
+  }
+  state.writing = true;
+  build_all();
+  state.writing = false;
+  write_settings(outputs[3].file);
+  if (state.problems != 0 || publish_outputs() != 0) {
+    discard_outputs();
+    return 1;
+  }
+  made_folder = false;
+  return 0;
+}
+
+}  // namespace
+
+int import_main(int argc, const char* const* argv, std::FILE* out,
+                std::FILE* err) {
+  state.out = out;
+  state.err = err;
+  state.options = import_options{};
+  state.problems = 0;
+  state.verse_count = 0;
+  for (input_text& input : state.inputs) input = input_text{};
+  for (std::FILE*& sink : state.sinks) sink = nullptr;
+  const int usage = read_import_line(argc, argv, &state.options);
+  if (usage != 0) return usage;
+  if (state.options.help) {
+    std::fputs(usage_line, out);
+    std::fputs(help_text, out);
+    return std::fflush(out) == 0 ? 0 : 1;
+  }
+  if (state.options.version) {
+    std::fprintf(out, msg_version, program_name, version_text);
+    return std::fflush(out) == 0 ? 0 : 1;
+  }
+  for (int i = 0; i < 3; ++i) {
+    const char* name = state.options.inputs[i];
+    if (name != nullptr &&
+        read_input(name, text_buffers[i], &state.inputs[i]) != 0) {
+      return 1;
+    }
+  }
+  state.verse_script = state.options.from_given
+                           ? state.options.from
+                           : detect_script(state.inputs[0].text);
+
+  // 1. The references; 2. every record, written nowhere; 3. written.
+  scan_verses(state.inputs[0].text, state.options.chapter,
+              {ignore_line, collect_verse, verse_problem, nullptr});
+  if (state.problems == 0 && state.verse_count == 0) {
+    std::fprintf(err, msg_no_verse, state.inputs[0].name);
+    return 1;
+  }
+  if (state.problems != 0) return 1;
+  set_widths();
+  build_all();
+  if (state.problems != 0) return 1;
+  if (write_collection() != 0) return 1;
+
+  char settings_path[PATH_MAX];
+  if (join_path(settings_path, folder_path, settings_file) != 0) return 1;
+  problem_log log;
+  log.err = err;
+  check_summary summary;
+  check_collection(settings_path, &log, &summary);
+  write_summary(out, settings_path, summary);
+  if (std::fflush(out) != 0) return 1;
+  return summary.problems == 0 ? 0 : 1;
+}

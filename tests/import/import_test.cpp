@@ -1,0 +1,678 @@
+// tamro-import: its transliteration, read back by tamro-render; texts in
+// each script and layout; bad input, each row naming its file and line and
+// leaving nothing written.
+#include "import.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "render.h"
+
+namespace {
+
+std::string itrans_of(const std::string& text, script from,
+                      std::string* reason = nullptr) {
+  static char buffer[4096];
+  itrans_out out;
+  out.text = buffer;
+  out.room = sizeof buffer;
+  itrans_error error;
+  if (transliterate(text, from, &out, &error) != 0) {
+    char why[200];
+    std::snprintf(why, sizeof why, "U+%04X %s",
+                  static_cast<unsigned>(error.code_point), error.reason);
+    if (reason != nullptr) *reason = why;
+    return "<error>";
+  }
+  return std::string(buffer, out.size);
+}
+
+std::string devanagari_of(const std::string& itrans) {
+  char* data = nullptr;
+  std::size_t size = 0;
+  std::FILE* out = open_memstream(&data, &size);
+  write_devanagari(itrans, {out, false});
+  std::fclose(out);
+  std::string text(data, size);
+  std::free(data);
+  return text;
+}
+
+struct itrans_row {
+  const char* name;
+  script from;
+  const char* text;
+  const char* itrans;
+  const char* devanagari;  // what tamro-render makes of it; nullptr: text
+};
+
+// clang-format off
+const itrans_row itrans_rows[] = {
+    {"Syllables", script::devanagari, "ईशा वास्यमिदं", "IshA vAsyamidaM"},
+    {"Conjuncts", script::devanagari, "क्षत्रिय ज्ञान", "kShatriya j~nAna"},
+    {"VowelAfterInherentA", script::devanagari, "कइ कउ", "ka_i ka_u"},
+    {"VowelAfterVowel", script::devanagari, "अइ आऊं", "a_i A_UM"},
+    {"VowelAfterVirama", script::devanagari, "क्अ", "k_a"},
+    {"ConsonantsThatWouldJoin", script::devanagari, "क्ह स्ह श्ह",
+     "k_ha s_ha sh_ha"},
+    {"NuktaDecomposed", script::devanagari, "क़ ड़", "qa .Da"},
+    {"NuktaPrecomposed", script::devanagari, "\u0958\u095C", "qa.Da",
+     "क\u093Cड\u093C"},
+    {"Marks", script::devanagari, "कँ अः सोऽहम् ॐ", "ka.N aH so.aham OM"},
+    {"DigitsAndDandas", script::devanagari, "१२ । ॥", "12 | ||"},
+    {"FullStopBeforeAvagraha", script::devanagari, ".ऽ", "..a"},
+    {"FullStopBeforeHa", script::devanagari, ".ह", "._ha"},
+    {"VocalicVowels", script::devanagari, "ऋ कृ ॠ ऌ ॡ", "RRi kRRi RRI LLi LLI"},
+    {"IastLetters", script::iast, "īśā vāsyam idaṃ", "IshA vAsyam idaM"},
+    {"IastCapitals", script::iast, "Īśā Ṛṣi", "IshA RRiShi", "ईशा ऋषि"},
+    {"IastDecomposed", script::iast, "i\u0304s\u0301a\u0304", "IshA", "ईशा"},
+    {"IastConjunct", script::iast, "kṣa jña", "kSha j~na", "क्ष ज्ञ"},
+    {"IastSAndH", script::iast, "sha", "s_ha", "स्ह"},
+    {"IastAnusvaraDotAbove", script::iast, "saṁ", "saM", "सं"},
+    {"IastCandrabindu", script::iast, "sam\u0310", "sa.N", "सँ"},
+    {"IastRingBelow", script::iast, "kr\u0325ta", "kRRita", "कृत"},
+    {"IastAvagraha", script::iast, "so'ham", "so.aham", "सोऽहम्"},
+    {"IastOmOnlyAsAWord", script::iast, "oṃ koṃ", "OM koM", "ॐ कों"},
+    {"SeparatorBetweenConsonants", script::devanagari, "ळ्ळि", "L_Li"},
+    {"ItransAsItStands", script::itrans, "IshA vAsyam", "IshA vAsyam",
+     "ईशा वास्यम्"},
+    {"ItransWithDevanagariDandas", script::itrans, "kA । ॥", "kA | ||",
+     "का । ॥"},
+};
+// clang-format on
+
+TEST(Transliterate, WritesWhatRenderReadsBack) {
+  for (const itrans_row& row : itrans_rows) {
+    std::string reason;
+    const std::string itrans = itrans_of(row.text, row.from, &reason);
+    EXPECT_EQ(row.itrans, itrans) << row.name << " " << reason;
+    const std::string expected =
+        row.devanagari != nullptr ? row.devanagari : row.text;
+    if (row.from == script::devanagari || row.devanagari != nullptr) {
+      EXPECT_EQ(expected, devanagari_of(itrans)) << row.name;
+    }
+  }
+}
+
+struct refusal_row {
+  const char* name;
+  script from;
+  const char* text;
+  const char* reason;
+};
+
+// clang-format off
+const refusal_row refusal_rows[] = {
+    {"OtherScript", script::devanagari, "क ক", "U+0995 cannot be transliterated"},
+    {"LatinInDevanagari", script::devanagari, "कx",
+     "U+0078 is a Latin letter in a Devanagari text; tamro-render would read "
+     "it as the transliteration"},
+    {"SignAlone", script::devanagari, "ि",
+     "U+093F is a vowel sign with no consonant before it"},
+    {"ViramaAlone", script::devanagari, "अ्",
+     "U+094D is a virama with no consonant before it"},
+    {"NuktaTheTableLacks", script::devanagari, "न\u093C",
+     "U+093C cannot be transliterated"},
+    {"ZeroWidthJoiner", script::devanagari, "क्\u200Dष",
+     "U+200D cannot be transliterated"},
+    {"IastLetterNotInIast", script::iast, "wa", "U+0077 cannot be transliterated"},
+    {"NotAsciiInItrans", script::itrans, "kā",
+     "U+0101 is not ASCII, as a text in the transliteration must be"},
+};
+// clang-format on
+
+TEST(Transliterate, NamesTheCharacterItCannotWrite) {
+  for (const refusal_row& row : refusal_rows) {
+    std::string reason;
+    EXPECT_EQ("<error>", itrans_of(row.text, row.from, &reason)) << row.name;
+    EXPECT_EQ(row.reason, reason) << row.name;
+  }
+}
+
+TEST(DetectScript, KnowsTheThreeScripts) {
+  EXPECT_EQ(script::devanagari, detect_script("Title\nईशा"));
+  EXPECT_EQ(script::iast, detect_script("īśā"));
+  EXPECT_EQ(script::itrans, detect_script("IshA || 1 ||"));
+  // Dandas alone make no Devanagari text.
+  EXPECT_EQ(script::itrans, detect_script("IshA \u0965 1 \u0965"));
+  // Nor do Devanagari digits.
+  EXPECT_EQ(script::iast, detect_script("īśā ॥ १.१ ॥"));
+  // Another script is read as Devanagari, which then names its letters.
+  EXPECT_EQ(script::devanagari, detect_script("ক"));
+}
+
+TEST(Utf8, FindsTheFirstInvalidByte) {
+  EXPECT_EQ(4u, find_invalid_utf8("ईa\xC3("));
+  EXPECT_EQ(0u, find_invalid_utf8("\xC0\x80"));          // overlong
+  EXPECT_EQ(0u, find_invalid_utf8("\xED\xA0\x80"));      // a surrogate
+  EXPECT_EQ(0u, find_invalid_utf8("\xF4\x90\x80\x80"));  // past U+10FFFF
+  EXPECT_EQ(1u, find_invalid_utf8("a\xE0\xA4"));         // cut short
+  EXPECT_EQ(4u, find_invalid_utf8("\xF0\x9F\x98\x80"));
+}
+
+TEST(ReadVerseEnd, TakesEveryForm) {
+  struct row {
+    const char* text;
+    std::int32_t chapter, verse;
+  };
+  const row rows[] = {
+      {"॥ १.१ ॥", 1, 1},     {"॥१-२॥", 1, 2},     {"॥ ३ ॥", 7, 3},
+      {"|| 2.10 ||", 2, 10}, {"// 4,5 //", 4, 5}, {"।। 12 ।।", 7, 12},
+      {"॥ 1.1 ॥", 1, 1},     {"|| ४.५ ||", 4, 5},
+  };
+  for (const row& r : rows) {
+    verse_ref ref;
+    std::size_t size = 0;
+    ASSERT_TRUE(read_verse_end(r.text, 0, 7, &ref, &size)) << r.text;
+    EXPECT_EQ(std::strlen(r.text), size) << r.text;
+    EXPECT_EQ(r.chapter, ref.chapter) << r.text;
+    EXPECT_EQ(r.verse, ref.verse) << r.text;
+  }
+  verse_ref ref;
+  std::size_t size = 0;
+  for (const char* text : {"॥ श्रीः ॥", "|| 1.1", "| 1 |", "॥ 1234567890 ॥"}) {
+    EXPECT_FALSE(read_verse_end(text, 0, 1, &ref, &size)) << text;
+  }
+}
+
+TEST(SplitWordLine, CutsAtTheFirstMark) {
+  std::string_view word, meaning;
+  ASSERT_TRUE(split_word_line("tena = by that: so", &word, &meaning));
+  EXPECT_EQ("tena", word);
+  EXPECT_EQ("by that: so", meaning);
+  ASSERT_TRUE(split_word_line("mA gRRidhaH – do not covet", &word, &meaning));
+  EXPECT_EQ("mA gRRidhaH", word);
+  EXPECT_EQ("do not covet", meaning);
+  EXPECT_FALSE(split_word_line("no mark here", &word, &meaning));
+  EXPECT_FALSE(split_word_line(" = a meaning alone", &word, &meaning));
+}
+
+// ---- The program, in a folder of its own ----
+
+class Program : public testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/tamro-import-test-XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(pattern));
+    dir_ = pattern;
+    char here[4096];
+    ASSERT_NE(nullptr, getcwd(here, sizeof here));
+    home_ = here;
+    ASSERT_EQ(0, chdir(dir_.c_str()));
+  }
+  void TearDown() override {
+    ASSERT_EQ(0, chdir(home_.c_str()));
+    std::system(("rm -rf '" + dir_ + "'").c_str());
+  }
+
+  static void write(const std::string& name, const std::string& text) {
+    std::ofstream(name, std::ios::binary) << text;
+  }
+  static std::string read(const std::string& name) {
+    std::ifstream in(name, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  static bool exists(const std::string& name) {
+    struct stat st;
+    return lstat(name.c_str(), &st) == 0;
+  }
+
+  // Runs tamro-import with args; status, standard output and error.
+  int run(std::vector<std::string> args) {
+    std::vector<const char*> argv{"tamro-import"};
+    for (const std::string& a : args) argv.push_back(a.c_str());
+    std::FILE* out = std::tmpfile();
+    std::FILE* err = std::tmpfile();
+    const int status =
+        import_main(static_cast<int>(argv.size()), argv.data(), out, err);
+    out_ = contents(out);
+    err_ = contents(err);
+    return status;
+  }
+  static std::string contents(std::FILE* f) {
+    std::fflush(f);
+    std::rewind(f);
+    std::string text;
+    char buffer[4096];
+    std::size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) {
+      text.append(buffer, n);
+    }
+    std::fclose(f);
+    return text;
+  }
+
+  std::string dir_, home_, out_, err_;
+};
+
+struct layout_row {
+  const char* name;
+  const char* text;
+  std::vector<std::string> options;
+  const char* verses;  // verses.txt written
+};
+
+// clang-format off
+const layout_row layout_rows[] = {
+    {"DevanagariDotted", "ईशा वास्यम् ।\nतेन त्यक्तेन ॥ १.१ ॥\nकुर्वन् ॥ १.२ ॥\n", {},
+     "IshA vAsyam |\ntena tyaktena (1.01)||\nkurvan (1.02)||\n"},
+    {"DevanagariHyphenUnspaced", "ईशा ॥१-१॥\nतेन ॥१-२॥\n", {},
+     "IshA (1.01)||\ntena (1.02)||\n"},
+    {"DevanagariNumberAloneWithChapter", "ईशा ॥ १ ॥\nतेन ॥ २ ॥", {"--chapter", "3"},
+     "IshA (3.01)||\ntena (3.02)||\n"},
+    {"DevanagariAsciiDigits", "ईशा ॥ 2.7 ॥\n", {}, "IshA (2.07)||\n"},
+    {"ItransBars", "IshA vAsyam |\ntena || 1.1 ||\n", {},
+     "IshA vAsyam |\ntena (1.01)||\n"},
+    {"IastSlashes", "īśā vāsyam |\ntena // 1.1 //\nkurvan // 1,2 //\n", {},
+     "IshA vAsyam |\ntena (1.01)||\nkurvan (1.02)||\n"},
+    {"TwoVersesOnALine", "ईशा ॥ १ ॥ तेन ॥ २ ॥\n", {},
+     "IshA (1.01)||\ntena (1.02)||\n"},
+    {"NumberOnALineOfItsOwn", "ईशा ।\nतेन\n॥ १ ॥\n", {},
+     "IshA |\ntena (1.01)||\n"},
+    {"HeadingsAndColophonLeftOut",
+     "ईशोपनिषद्\n\nईशा ॥ १ ॥\n\nद्वितीयः\n\nतेन ॥ २ ॥\nइति\n", {},
+     "IshA (1.01)||\ntena (1.02)||\n"},
+    {"CrLfAndByteOrderMark", "\xEF\xBB\xBFईशा ॥ १ ॥\r\nतेन ॥ २ ॥\r\n", {},
+     "IshA (1.01)||\ntena (1.02)||\n"},
+    {"FromNamedScript", "tena || 1 ||\n", {"--from", "iast"}, "tena (1.01)||\n"},
+    {"FromNamedItrans", "cha || 1 ||\n", {"--from", "itrans"}, "cha (1.01)||\n"},
+    {"ChaptersOneAfterAnother", "a || 1.9 ||\ni || 2.1 ||\n", {},
+     "a (1.09)||\ni (2.01)||\n"},
+};
+// clang-format on
+
+std::size_t records_in(const std::string& text) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find("||"); at != std::string::npos;
+       at = text.find("||", at + 2)) {
+    ++n;
+  }
+  return n;
+}
+
+TEST_F(Program, ImportsEachScriptAndLayout) {
+  for (const layout_row& row : layout_rows) {
+    write("text.txt", row.text);
+    std::vector<std::string> args = row.options;
+    args.insert(args.end(), {"-o", row.name, "text.txt"});
+    EXPECT_EQ(0, run(args)) << row.name << "\n" << err_;
+    EXPECT_EQ(row.verses, read(std::string(row.name) + "/verses.txt"))
+        << row.name;
+    EXPECT_NE(std::string::npos,
+              out_.find(row.name + std::string("/tamro.ini: ") +
+                        std::to_string(records_in(row.verses)) +
+                        (records_in(row.verses) == 1 ? " record" : " records") +
+                        " in 1 file, no problems\n"))
+        << row.name << "\n"
+        << out_;
+  }
+}
+
+TEST_F(Program, ListsTheLinesItLeavesOut) {
+  write("text.txt", "Title\n\nईशा ॥ १ ॥\n\nइति\n");
+  ASSERT_EQ(0, run({"-o", "c", "text.txt"})) << err_;
+  EXPECT_EQ(0u, out_.find("text.txt:1: left out, part of no verse: Title\n"
+                          "text.txt:5: left out, part of no verse: इति\n"))
+      << out_;
+}
+
+TEST_F(Program, WritesTheWholeCollection) {
+  write("v.txt", "ईशा ।\nतेन ॥ १.१ ॥\nकुर्वन् ॥ १.२ ॥\n");
+  write("t.txt", "(1.1) All this\nis the Lord's.\n\nDoing || 1.2 ||\n");
+  write("w.txt",
+        "ईशा = by the Lord\nvAsyam: to be dwelt in\nidaṃ – this\n(1.1)\n\n"
+        "कुर्वन् = doing\n");
+  ASSERT_EQ(0, run({"--translations", "t.txt", "--words", "w.txt", "-o", "c",
+                    "v.txt"}))
+      << err_;
+  EXPECT_EQ("", err_);
+  EXPECT_EQ("All this\nis the Lord's. (1.01)||\nDoing (1.02)||\n",
+            read("c/translations.txt"));
+  EXPECT_EQ(
+      "IshA=by the Lord\nvAsyam=to be dwelt in\nidaM=this\n(1.01)||\n"
+      "kurvan=doing\n(1.02)||\n",
+      read("c/words.txt"));
+  const std::string c = dir_ + "/c";
+  EXPECT_EQ("DAY=0\nTOTAL=2\nREC=0\nVERSE_FILE=" + c +
+                "/verses.txt\nTRANS_FILE=" + c +
+                "/translations.txt\nWORD_FILE=" + c + "/words.txt\n",
+            read("c/tamro.ini"));
+  EXPECT_EQ(c + "/tamro.ini: 2 records in 3 files, no problems\n", out_);
+  // tamro shows it.
+  const std::string command = std::string(TAMRO_BINARY) + " -fi " + c +
+                              "/tamro.ini -n -vw </dev/null >shown 2>&1";
+  ASSERT_EQ(0, std::system(command.c_str()));
+  EXPECT_NE(std::string::npos, read("shown").find("IshA |\ntena (1.01)||"));
+  EXPECT_NE(std::string::npos, read("shown").find("IshA=by the Lord"));
+}
+
+TEST_F(Program, MarksSectionsNotGivenNotAvailable) {
+  write("v.txt", "a || 1 ||\n");
+  ASSERT_EQ(0, run({"-o", "c", "v.txt"})) << err_;
+  EXPECT_NE(std::string::npos, read("c/tamro.ini")
+                                   .find("TRANS_FILE=NOT_AVAILABLE\n"
+                                         "WORD_FILE=NOT_AVAILABLE\n"));
+  EXPECT_FALSE(exists("c/translations.txt"));
+}
+
+TEST_F(Program, WritesThreeDigitsWhereAChapterHasAHundredVerses) {
+  std::string text;
+  for (int v = 1; v <= 100; ++v)
+    text += "a || 2." + std::to_string(v) + " ||\n";
+  text += "i || 3.1 ||\n";
+  write("v.txt", text);
+  ASSERT_EQ(0, run({"-o", "c", "v.txt"})) << err_;
+  const std::string verses = read("c/verses.txt");
+  EXPECT_EQ(0u, verses.find("a (2.001)||\n"));
+  EXPECT_NE(std::string::npos, verses.find("a (2.100)||\ni (3.01)||\n"));
+}
+
+TEST_F(Program, TakesARecordOf999CharactersAndNoMore) {
+  // " (1.01)||\n" closes the record: 10 characters.
+  write("v.txt", std::string(989, 'a') + " || 1 ||\n");
+  EXPECT_EQ(0, run({"-o", "c", "v.txt"})) << err_;
+  write("w.txt", std::string(990, 'a') + " || 1 ||\n");
+  EXPECT_EQ(1, run({"-o", "d", "w.txt"}));
+  EXPECT_EQ(
+      "w.txt:1: the text of verse 1.1 would be a record of 1000 "
+      "characters, 1 more than tamro's 999\n",
+      err_);
+  EXPECT_FALSE(exists("d"));
+}
+
+TEST_F(Program, NeverReplacesAFileWithoutForce) {
+  write("v.txt", "a || 1 ||\n");
+  ASSERT_EQ(0, mkdir("c", 0777));
+  write("c/tamro.ini", "mine\n");
+  EXPECT_EQ(1, run({"-o", "c", "v.txt"}));
+  EXPECT_EQ("tamro-import: " + dir_ +
+                "/c/tamro.ini exists; --force "
+                "replaces it\n",
+            err_);
+  EXPECT_EQ("mine\n", read("c/tamro.ini"));
+  EXPECT_FALSE(exists("c/verses.txt"));
+  EXPECT_EQ(0, run({"--force", "-o", "c", "v.txt"})) << err_;
+  EXPECT_EQ("a (1.01)||\n", read("c/verses.txt"));
+  EXPECT_NE(std::string::npos, read("c/tamro.ini").find("TOTAL=1\n"));
+  // No temporary file stays behind.
+  EXPECT_EQ(0, std::system("test $(ls -A c | wc -l) = 2"));
+}
+
+TEST_F(Program, RefusesAFolderTamroCannotName) {
+  write("v.txt", "a || 1 ||\n");
+  write("t.txt", "x\n");
+  // The translations' name is the longest: 88 characters at most.
+  const std::string base = dir_ + "/";
+  const std::string fits(88 - base.size() - std::strlen("/translations.txt"),
+                         'f');
+  EXPECT_EQ(0, run({"--translations", "t.txt", "-o", fits, "v.txt"})) << err_;
+  const std::string over = fits + "g";
+  EXPECT_EQ(1, run({"--translations", "t.txt", "-o", over, "v.txt"}));
+  EXPECT_EQ("tamro-import: " + base + over +
+                ": TRANS_FILE would name "
+                "translations.txt with 89 characters; tamro's settings reader "
+                "takes at most 88: choose a shorter folder\n",
+            err_);
+  EXPECT_FALSE(exists(over));
+  EXPECT_EQ(1, run({"-o", "a b", "v.txt"}));
+  EXPECT_NE(std::string::npos, err_.find("first blank")) << err_;
+  EXPECT_FALSE(exists("a b"));
+}
+
+struct bad_input_row {
+  const char* name;
+  const char* verses;
+  const char* translations;  // nullptr: none given
+  const char* words;
+  const char* message;  // the whole of standard error
+};
+
+// clang-format off
+const bad_input_row bad_input_rows[] = {
+    {"OutOfOrder", "क ॥ १.२ ॥\nख ॥ १.१ ॥\n", nullptr, nullptr,
+     "v.txt:2: verse 1.1 comes after verse 1.2 (line 1): out of order\n"},
+    {"OutOfOrderChapter", "a || 2.1 ||\ni || 1.5 ||\n", nullptr, nullptr,
+     "v.txt:2: verse 1.5 comes after verse 2.1 (line 1): out of order\n"},
+    {"Repeated", "क ॥ १ ॥\n\nख ॥ १ ॥\n", nullptr, nullptr,
+     "v.txt:3: verse 1.1 is there twice: it also ends on line 1\n"},
+    {"VerseZero", "a || 0 ||\n", nullptr, nullptr,
+     "v.txt:1: verse 1.0: chapters are numbered from 1, verses from 1 to 999\n"},
+    {"TooLong", "a || 1 ||\nkha kha\n|| 2 ||\n", nullptr, nullptr, nullptr},
+    {"NumberWithoutVerse", "a || 1 ||\n|| 2 ||\n", nullptr, nullptr,
+     "v.txt:2: a verse number with no verse before it\n"},
+    {"NoVerse", "IshA vAsyam\n", nullptr, nullptr,
+     "v.txt: no verse: no number between double dandas ends one\n"},
+    {"DoubleDandaWithoutNumber", "॥ श्री ॥\nईशा ॥ १ ॥\n", nullptr, nullptr,
+     "v.txt:1: '||' would end tamro's record here; a verse ends at its "
+     "number between double dandas (put a blank line after a heading)\n"},
+    {"CommentBlock", "a /* b || 1 ||\n", nullptr, nullptr,
+     "v.txt:1: '/*' would open a comment block for tamro\n"},
+    {"OtherScript", "ক ॥ १ ॥\n", nullptr, nullptr,
+     "v.txt:1: 'ক' (U+0995) cannot be transliterated\n"},
+    {"InvalidUtf8", "a || 1 ||\ni\xC3( || 2 ||\n", nullptr, nullptr,
+     "v.txt:2: invalid UTF-8: byte 0xC3\n"},
+    {"InvalidUtf8InTranslations", "a || 1 ||\n", "\n\xFF\n", nullptr,
+     "t.txt:2: invalid UTF-8: byte 0xFF\n"},
+    {"TranslationReferenceDisagrees", "a || 1 ||\ni || 2 ||\n",
+     "(1.1) one\n\n(1.3) two\n", nullptr,
+     "t.txt:3: the paragraph gives verse 1.3 where verse 1.2 stands\n"},
+    {"TranslationReferenceAtTheEnd", "a || 1 ||\n", "one || 2 ||\n", nullptr,
+     "t.txt:1: the paragraph gives verse 1.2 where verse 1.1 stands\n"},
+    {"FewerTranslations", "a || 1 ||\ni || 2 ||\n", "one\n", nullptr,
+     "t.txt:1: 1 paragraph for the verses of v.txt, 2 verses\n"},
+    {"MoreTranslations", "a || 1 ||\n", "one\n\ntwo\n\nthree\n", nullptr,
+     "t.txt:3: a paragraph more than the verses of v.txt, 1 verse\n"},
+    {"TranslationThatTamroWouldDrop", "a || 1 ||\n", "one\n% two\n", nullptr,
+     "t.txt:2: the line would begin with '%' or '\\', which tamro drops as a "
+     "comment\n"},
+    {"WordsReferenceDisagrees", "a || 1 ||\n", nullptr, "a = b\n(1.2)\n",
+     "w.txt:2: the paragraph gives verse 1.2 where verse 1.1 stands\n"},
+    {"FewerWords", "a || 1 ||\ni || 2 ||\n", nullptr, "a = b\n",
+     "w.txt:1: 1 paragraph for the verses of v.txt, 2 verses\n"},
+    {"WordLineWithoutMark", "a || 1 ||\n", nullptr, "a = b\nno mark\n",
+     "w.txt:2: a word-meaning line needs a word, then '=', ':' or '–', then "
+     "its meaning\n"},
+    {"IastCapitalNotInIast", "vāsyam || 1 ||\nWa || 2 ||\n", nullptr, nullptr,
+     "v.txt:2: 'w' (U+0077) cannot be transliterated\n"},
+    {"WordInOtherScript", "a || 1 ||\n", nullptr, "ক = b\n",
+     "w.txt:1: 'ক' (U+0995) cannot be transliterated\n"},
+    {"ReferenceAlone", "a || 1 ||\n", nullptr, "(1.1)\n",
+     "w.txt:1: a paragraph with no text but its reference\n"},
+};
+// clang-format on
+
+TEST_F(Program, RefusesBadInputAndWritesNothing) {
+  for (const bad_input_row& row : bad_input_rows) {
+    std::string verses = row.verses;
+    std::string message = row.message != nullptr ? row.message : "";
+    if (std::strcmp(row.name, "TooLong") == 0) {
+      // 500 syllables: 1000 characters and " (1.02)||\n".
+      verses = "a || 1 ||\n";
+      for (int i = 0; i < 500; ++i) verses += "ka";
+      verses += " || 2 ||\n";
+      message =
+          "v.txt:2: the text of verse 1.2 would be a record of 1010 "
+          "characters, 11 more than tamro's 999\n";
+    }
+    write("v.txt", verses);
+    std::vector<std::string> args{"-o", "c"};
+    if (row.translations != nullptr) {
+      write("t.txt", row.translations);
+      args.insert(args.end(), {"--translations", "t.txt"});
+    }
+    if (row.words != nullptr) {
+      write("w.txt", row.words);
+      args.insert(args.end(), {"--words", "w.txt"});
+    }
+    args.push_back("v.txt");
+    EXPECT_EQ(1, run(args)) << row.name;
+    EXPECT_EQ(message, err_) << row.name;
+    EXPECT_FALSE(exists("c")) << row.name;
+  }
+}
+
+TEST_F(Program, AnswersHelpVersionAndUsageErrors) {
+  EXPECT_EQ(0, run({"--help"}));
+  EXPECT_EQ(0u, out_.find("Usage: tamro-import "));
+  EXPECT_EQ("", err_);
+  EXPECT_EQ(0, run({"-h"}));
+  EXPECT_EQ(0u, out_.find("Usage: tamro-import "));
+  EXPECT_EQ(0, run({"--version"}));
+  EXPECT_EQ("tamro-import 1.00\n", out_);
+  const std::string usage =
+      "Usage: tamro-import [--from devanagari|iast|itrans] [--chapter N] "
+      "[--translations FILE] [--words FILE] [--force] -o FOLDER VERSE_TEXT\n";
+  struct row {
+    std::vector<std::string> args;
+    const char* reason;
+  };
+  const row rows[] = {
+      {{"-o", "c"}, "no verse text named"},
+      {{"v.txt"}, "no -o FOLDER given"},
+      {{"-o", "c", "v.txt", "w.txt"}, "more than one verse text named: w.txt"},
+      {{"-x", "-o", "c", "v.txt"}, "unknown option: -x"},
+      {{"v.txt", "-o"}, "option needs a value: -o"},
+      {{"--from", "latin", "-o", "c", "v.txt"},
+       "--from takes devanagari, iast or itrans, not: latin"},
+      {{"--chapter", "0", "-o", "c", "v.txt"},
+       "--chapter takes a number from 1 to 99999, not: 0"},
+      {{"--words", "-", "-o", "c", "-"},
+       "only one text can come from standard input"},
+  };
+  for (const row& r : rows) {
+    EXPECT_EQ(2, run(r.args)) << r.reason;
+    EXPECT_EQ("tamro-import: " + std::string(r.reason) + "\n" + usage, err_);
+    EXPECT_EQ("", out_);
+  }
+}
+
+// The sample's verses as tamro reads them: without comments, each a list
+// of lines, the last without its reference.
+struct sample_verse {
+  std::vector<std::string> lines;
+  std::string reference;  // "1.01"
+};
+
+std::vector<sample_verse> read_sample(const char* name) {
+  std::ifstream in(std::string(TAMRO_SAMPLE) + "/" + name);
+  std::stringstream s;
+  s << in.rdbuf();
+  std::string text = s.str();
+  for (std::size_t open = text.find("/*"); open != std::string::npos;
+       open = text.find("/*")) {
+    text.erase(open, text.find("*/", open) + 2 - open);
+  }
+  std::vector<sample_verse> verses(1);
+  std::istringstream lines(text);
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (line.empty() || line[0] == '%' || line[0] == '\\') continue;
+    const std::size_t end = line.find(")||");
+    if (end == std::string::npos) {
+      verses.back().lines.push_back(line);
+      continue;
+    }
+    const std::size_t open = line.rfind('(', end);
+    verses.back().reference = line.substr(open + 1, end - open - 1);
+    std::string last = line.substr(0, open);
+    while (!last.empty() && last.back() == ' ') last.pop_back();
+    if (!last.empty()) verses.back().lines.push_back(last);
+    verses.emplace_back();
+  }
+  verses.pop_back();
+  return verses;
+}
+
+TEST_F(Program, ImportsTheSampleRenderedToDevanagari) {
+  const std::vector<sample_verse> verses = read_sample("verses.txt");
+  ASSERT_EQ(18u, verses.size());
+  // The translations as paragraphs, each with its reference first; the
+  // word meanings with their words in Devanagari.
+  std::string translations, words, expected_words;
+  for (const sample_verse& t : read_sample("translations.txt")) {
+    translations += "(" + t.reference + ")";
+    for (const std::string& l : t.lines) translations += " " + l + "\n";
+    translations += "\n";
+  }
+  for (const sample_verse& w : read_sample("words.txt")) {
+    for (const std::string& l : w.lines) {
+      const std::size_t mark = l.find('=');
+      words +=
+          devanagari_of(l.substr(0, mark)) + " = " + l.substr(mark + 1) + "\n";
+      expected_words +=
+          devanagari_of(l.substr(0, mark)) + "=" + l.substr(mark + 1) + "\n";
+    }
+    words += "\n";
+  }
+  write("en.txt", translations);
+  write("words.txt", words);
+  std::string text = "ईशोपनिषद्\n\n";
+  std::string expected;
+  for (const sample_verse& v : verses) {
+    for (std::size_t i = 0; i < v.lines.size(); ++i) {
+      text += devanagari_of(v.lines[i]);
+      expected += devanagari_of(v.lines[i]) + "\n";
+      text += i + 1 < v.lines.size() ? "\n" : " ॥ " + v.reference + " ॥\n";
+    }
+  }
+  write("isha.txt", text);
+  ASSERT_EQ(0, run({"--translations", "en.txt", "--words", "words.txt", "-o",
+                    "isha", "isha.txt"}))
+      << err_;
+  EXPECT_EQ("isha.txt:1: left out, part of no verse: ईशोपनिषद्\n" + dir_ +
+                "/isha/tamro.ini: 18 records in 3 files, no problems\n",
+            out_);
+  // Each record, without its reference, renders as the sample's lines.
+  std::istringstream records(read("isha/verses.txt"));
+  std::string line, rendered;
+  std::size_t verse = 0;
+  while (std::getline(records, line)) {
+    const std::size_t end = line.find(" (");
+    if (end != std::string::npos && line.ends_with(")||")) {
+      EXPECT_EQ("(" + verses[verse++].reference + ")||", line.substr(end + 1));
+      line.erase(end);
+    }
+    rendered += devanagari_of(line) + "\n";
+  }
+  EXPECT_EQ(18u, verse);
+  EXPECT_EQ(expected, rendered);
+  // The word lines, their words rendered again.
+  std::istringstream word_records(read("isha/words.txt"));
+  std::string rendered_words;
+  while (std::getline(word_records, line)) {
+    const std::size_t mark = line.find('=');
+    if (mark == std::string::npos) continue;
+    rendered_words += devanagari_of(line.substr(0, mark)) + "=" +
+                      line.substr(mark + 1) + "\n";
+  }
+  EXPECT_EQ(expected_words, rendered_words);
+  // The translations come back as the sample has them, comments aside (a
+  // comment block closes the file).
+  std::istringstream sample(
+      read(std::string(TAMRO_SAMPLE) + "/translations.txt"));
+  std::string sample_records;
+  while (std::getline(sample, line)) {
+    if (line[0] != '%') sample_records += line + "\n";
+  }
+  sample_records.erase(sample_records.rfind(")||\n") + 4);
+  EXPECT_EQ(sample_records, read("isha/translations.txt"));
+}
+
+TEST_F(Program, ReportsAFileItCannotRead) {
+  EXPECT_EQ(1, run({"-o", "c", "missing.txt"}));
+  EXPECT_EQ("tamro-import: missing.txt: No such file or directory\n", err_);
+  EXPECT_FALSE(exists("c"));
+}
+
+}  // namespace
