@@ -185,7 +185,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data,
   const bool search = mode == "s" || mode == "S";
   std::string content = in.body;
   if ((mode == "S" || mode == "N") && !content.empty()) {
-    while (content.size() <= sizeof(record_reader::buffer) + 1000) {
+    while (content.size() <= reader_buffer_size + 1000) {
       content += in.body;
     }
   }

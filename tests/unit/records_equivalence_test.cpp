@@ -351,8 +351,8 @@ void expect_same_records(const std::string& file, bool finish_long,
   std::FILE* in = open_text(file);
   std::FILE* ref = open_text(file);
   static record_reader reader;
-  start_reader(&reader, in);
-  reader.finish_long = finish_long;
+  start_reader(&reader, in,
+               finish_long ? long_records::finish : long_records::stop);
   std::int64_t line = 1;
   for (int n = 1;; ++n) {
     const reference_record want = read_reference_record(ref, &line, finish_long);
@@ -378,7 +378,7 @@ void expect_same_records(const std::string& file, bool finish_long,
     EXPECT_EQ(want.comment_end_line, info.comment_end_line) << context;
     EXPECT_EQ(want.text.size(), info.length) << context;
     EXPECT_EQ(want.pending, info.pending) << context;
-    EXPECT_EQ(line, reader.line) << context;
+    EXPECT_EQ(line, reader_line(&reader)) << context;
     const bool goes_on =
         got == record_event::record ||
         (got == record_event::too_long && finish_long && info.pending == 0);
@@ -491,7 +491,7 @@ TEST_P(RecordsEquivalence, FilesLargerThanTheBuffer) {
 // The buffer boundary itself: a record whose "||", line end, "/*" or
 // comment mark falls on either side of it.
 TEST_P(RecordsEquivalence, MarksAtTheBufferBoundary) {
-  const std::size_t buffer = sizeof record_reader{}.buffer;
+  const std::size_t buffer = reader_buffer_size;
   std::mt19937 random(99);
   const std::vector<std::string> tails = {
       "(1)||\n",    "||\n",        "|\n|x||\n", "/* c */||\n", "/*\n*/||\n",
