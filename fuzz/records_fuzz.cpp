@@ -13,7 +13,6 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "fuzz_support.h"
@@ -22,32 +21,14 @@
 
 namespace {
 
-// The model's records of a whole file, and the event that ends them.
-struct scan_model {
-  std::vector<std::string> records;
-  record_event last = record_event::end_of_file;
-};
-
-scan_model model_scan(std::string_view content) {
-  scan_model model;
-  record_model::model_reader reader(content);
-  for (;;) {
-    record_model::model_record record = reader.next();
-    if (record.event != record_event::record) {
-      model.last = record.event;
-      return model;
-    }
-    model.records.push_back(std::move(record.text));
-  }
-}
-
 std::FILE* open_memory(std::string& content) {
   std::FILE* in = fmemopen(content.data(), content.size(), "r");
   fuzz::require(in != nullptr, "fmemopen");
   return in;
 }
 
-void check_all_records(std::string content, const scan_model& model) {
+void check_all_records(std::string content,
+                       const record_model::model_file& model) {
   std::FILE* in = open_memory(content);
   static record_reader reader;
   start_reader(&reader, in);
@@ -74,14 +55,16 @@ void check_all_records(std::string content, const scan_model& model) {
   std::fclose(in);
 }
 
-void check_read_record(std::string content, std::int32_t count, bool search,
+// What read_record leaves in a record buffer that it does not fill.
+const char untouched[] = "untouched";
+
+void check_read_record(std::string content,
+                       const record_model::model_result& expected,
+                       std::int32_t count, bool search,
                        std::string_view search_text) {
   static record_text out;
-  const std::string untouched = "untouched";
-  const record_model::model_result expected = record_model::read_model_record(
-      content, count, search, search_text, untouched);
-  std::snprintf(out.text, sizeof out.text, "%s", untouched.c_str());
-  out.size = untouched.size();
+  std::snprintf(out.text, sizeof out.text, "%s", untouched);
+  out.size = sizeof untouched - 1;
   std::FILE* in = open_memory(content);
   std::int32_t building = 0;
   const record_status status =
@@ -115,12 +98,15 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data,
   // The search text comes from the command line: a C string.
   const std::string search_text = fuzz::field(in, 3, "").c_str();
 
-  const scan_model model = model_scan(content);
+  const std::int32_t count = search ? total : number;
+  const record_model::model_file model = record_model::read_model_file(content);
+  const record_model::model_result expected = record_model::read_model_record(
+      model, count, search, search_text, untouched);
   // Each way of scanning that this processor has finds the same records.
   for (const record_scan scan : {record_scan::library, record_scan::wide}) {
     if (!choose_record_scan(scan)) continue;
     check_all_records(content, model);
-    check_read_record(content, search ? total : number, search, search_text);
+    check_read_record(content, expected, count, search, search_text);
   }
   return 0;
 }

@@ -41,12 +41,14 @@ struct record_info {
   std::size_t pending = 0;
 };
 
-// How many bytes of a file a reader holds at once.
+// The size of a reader's buffer: it holds up to one byte less of a file.
 inline constexpr std::size_t reader_buffer_size = std::size_t{1} << 16;
 
 // A reader of one open record file. What it keeps is the records module's
 // own; its room is fixed here so that a caller can keep a reader where it
-// likes (it is large: not on the stack of a small thread).
+// likes (it is large: not on the stack of a small thread). The room holds
+// the buffer, the record being built and some positions; src/records
+// checks that they fit.
 struct record_reader {
   alignas(8) unsigned char room[reader_buffer_size + record_size + 256];
 };

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace record_model {
 namespace {
@@ -25,6 +26,18 @@ void note_marks(std::string_view dropped, std::int64_t line, model_record* r) {
       if (r->comment_end_line == 0) r->comment_end_line = line;
       return;
     }
+  }
+}
+
+// The status of a read that meets the event that ends a file's records.
+record_status status_at_end(record_event last) {
+  switch (last) {
+    case record_event::open_block:
+      return record_status::end_in_block;
+    case record_event::too_long:
+      return record_status::too_long;
+    default:
+      return record_status::end_of_file;
   }
 }
 
@@ -54,7 +67,7 @@ model_record model_reader::next() {
   piece p;
   auto add = [&](std::string_view text) {
     work += text;
-    result.last_added = text;
+    result.last_added = text.size();
   };
   for (;;) {
     const std::int64_t piece_line = line_;
@@ -116,30 +129,33 @@ model_record model_reader::next() {
   return result;
 }
 
-model_result read_model_record(std::string_view file, std::int32_t count,
+model_file read_model_file(std::string_view file) {
+  model_file result;
+  model_reader reader(file);
+  for (;;) {
+    model_record record = reader.next();
+    if (record.event != record_event::record) {
+      result.last = record.event;
+      return result;
+    }
+    result.records.push_back(std::move(record.text));
+  }
+}
+
+model_result read_model_record(const model_file& file, std::int32_t count,
                                bool search, std::string_view what,
                                std::string before) {
   model_result result;
   result.text = std::move(before);
-  model_reader reader(file);
   for (std::int32_t n = 0; n < count; ++n) {
     result.building = n + 1;
-    model_record r = reader.next();
-    switch (r.event) {
-      case record_event::record:
-        break;
-      case record_event::end_of_file:
-        result.status = record_status::end_of_file;
-        return result;
-      case record_event::open_block:
-        result.status = record_status::end_in_block;
-        return result;
-      case record_event::too_long:
-        result.status = record_status::too_long;
-        return result;
+    if (static_cast<std::size_t>(n) == file.records.size()) {
+      result.status = status_at_end(file.last);
+      return result;
     }
-    if (search ? holds(r.text, what) : n + 1 == count) {
-      result.text = std::move(r.text);
+    const std::string& record = file.records[static_cast<std::size_t>(n)];
+    if (search ? holds(record, what) : n + 1 == count) {
+      result.text = record;
       return result;
     }
   }

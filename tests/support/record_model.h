@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "records.h"
 
@@ -20,7 +21,7 @@ struct model_record {
   // The whole working text: with too_long, also what a reader keeps of it
   // no longer.
   std::string text;
-  std::string last_added;  // what the last piece added to text
+  std::size_t last_added = 0;  // characters that the last piece added
   std::int64_t first_line = 0;
   std::int64_t last_line = 0;
   std::int64_t block_line = 0;
@@ -54,6 +55,15 @@ class model_reader {
   std::int64_t line_ = 1;
 };
 
+// A file's records as a reader that stops at a long record reads them,
+// and the event that ends them.
+struct model_file {
+  std::vector<std::string> records;
+  record_event last = record_event::end_of_file;
+};
+
+model_file read_model_file(std::string_view file);
+
 // What read_record gives for the file: its status, the record buffer's
 // text (before, where it leaves the buffer as it was) and the number of
 // the record being built.
@@ -63,7 +73,7 @@ struct model_result {
   std::int32_t building = 1;
 };
 
-model_result read_model_record(std::string_view file, std::int32_t count,
+model_result read_model_record(const model_file& file, std::int32_t count,
                                bool search, std::string_view what,
                                std::string before);
 

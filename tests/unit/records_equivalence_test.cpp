@@ -22,6 +22,7 @@
 
 namespace {
 
+using record_model::model_file;
 using record_model::model_reader;
 using record_model::model_record;
 using record_model::model_result;
@@ -159,10 +160,11 @@ reader_result read_with_reader(const std::string& file, std::int32_t count,
   return {status, std::string(out.text, out.size), building};
 }
 
-void expect_same_read(const std::string& file, std::int32_t count, bool search,
-                      std::string_view what, const std::string& where) {
+void expect_same_read(const std::string& file, const model_file& model,
+                      std::int32_t count, bool search, std::string_view what,
+                      const std::string& where) {
   const model_result want =
-      record_model::read_model_record(file, count, search, what, "before");
+      record_model::read_model_record(model, count, search, what, "before");
   const reader_result got = read_with_reader(file, count, search, what);
   const std::string context =
       where + " count " + std::to_string(count) +
@@ -198,7 +200,7 @@ void expect_same_records(const std::string& file, bool finish_long,
     } else if (got == record_event::too_long && finish_long) {
       // The reader keeps the end of the text, at least the last addition.
       EXPECT_TRUE(want.text.ends_with(text)) << context;
-      EXPECT_LE(want.last_added.size(), text.size()) << context;
+      EXPECT_LE(want.last_added, text.size()) << context;
       EXPECT_LE(text.size(), record_size) << context;
     }
     EXPECT_EQ(want.first_line, info.first_line) << context;
@@ -243,12 +245,11 @@ void compare_file(const std::string& file, std::mt19937* random,
                   const std::string& where, bool thorough = true) {
   expect_same_records(file, false, where);
   expect_same_records(file, true, where);
-  model_reader model(file);
-  std::int32_t records = 0;
-  while (model.next().event == record_event::record) ++records;
+  const model_file model = record_model::read_model_file(file);
+  const std::int32_t records = static_cast<std::int32_t>(model.records.size());
   if (!thorough) {
-    expect_same_read(file, records, false, "", where);
-    expect_same_read(file, records + 1, true, "y||", where);
+    expect_same_read(file, model, records, false, "", where);
+    expect_same_read(file, model, records + 1, true, "y||", where);
     return;
   }
   // Every count up to one past the last record for small files; the ends
@@ -262,11 +263,11 @@ void compare_file(const std::string& file, std::mt19937* random,
     }
   }
   for (std::int32_t count : counts) {
-    expect_same_read(file, count, false, "", where);
+    expect_same_read(file, model, count, false, "", where);
   }
   for (const std::string& what : search_texts(file, random)) {
     for (std::int32_t count : {records + 1, records, 1 + records / 2}) {
-      expect_same_read(file, count, true, what, where);
+      expect_same_read(file, model, count, true, what, where);
     }
   }
 }
