@@ -44,8 +44,9 @@ struct settings_facts {
 
 // Reads the open settings file once and reports what tamro would stumble
 // on: missing keys, near misses it passes over silently, repeated keys,
-// values it cannot use, cut lines, and a file that could not be written
-// back within 4000 characters. 0: read through. 1: a read error, reported.
+// values it cannot use, cut lines, a byte-order mark that hides the first
+// key, Windows line ends, and a file that could not be written back within
+// 4000 characters. 0: read through. 1: a read error, reported.
 [[nodiscard]] int check_settings(std::FILE* in, const char* name,
                                  settings_facts* facts, problem_log* log);
 
@@ -55,13 +56,23 @@ struct record_source {
   std::FILE* in = nullptr;
 };
 
+// TOTAL as a settings file gives it, to report a wrong TOTAL at its line.
+struct total_setting {
+  const char* file = nullptr;  // the settings file; nullptr: none
+  std::int64_t line = 0;       // its TOTAL line
+  std::int32_t number = 0;     // 0 or less: not known
+};
+
 // Reads the record files side by side, each once and a record at a time,
-// and reports records too long, comment blocks left open, text after the
-// last record, "||" inside comments, references repeated within a file or
-// differing between files, and record counts other than total (0: not
-// known). *records: the record count of the longest file.
+// and reports records too long, records that open with a blank line,
+// comment blocks left open, text after the last record, "||" inside
+// comments, references repeated within a file or differing between files
+// (the file that two others outvote is the one named), and record counts
+// other than TOTAL: once at TOTAL's line when all the files hold the same
+// number, else at each file that differs. *records: the record count of the
+// longest file.
 void check_record_files(const record_source* sources, int count,
-                        std::int32_t total, problem_log* log,
+                        const total_setting& total, problem_log* log,
                         std::int64_t* records);
 
 // The reference that closes a record, as "2.47" of "(2.47)||": the text
@@ -77,7 +88,9 @@ struct check_summary {
 };
 
 // Checks the named settings file and every record file it names, opened as
-// tamro opens them: as written, from the current folder.
+// tamro opens them: as written, from the current folder. A file that is not
+// a regular file (a folder, a FIFO, a device) is reported and not read, and
+// opening it does not wait for a FIFO's writer.
 void check_collection(const char* settings_name, problem_log* log,
                       check_summary* summary);
 

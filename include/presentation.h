@@ -27,8 +27,10 @@ bool is_not_available(const char* name);
 // Writes the section's heading, looks up its record file, fetches record rec
 // (or the first that holds the search text) and shows it in the run's form.
 // A section without a file, or whose search found nothing, ends early; a
-// settings file without the section's key ends the run.
-void show_section(section s, run_context* context);
+// settings file without the section's key ends the run. 0: shown, or ended
+// early without a file. 1: its search found nothing (reported); the run goes
+// on, and ends with status 1 once the state is written back.
+[[nodiscard]] int show_section(section s, run_context* context);
 
 // The console form: underline, "\n", the record text, "\n".
 void write_console_section(section s, std::string_view record, std::FILE* out);

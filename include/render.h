@@ -52,6 +52,11 @@ struct markup_part {
 struct markup_error {
   std::size_t line = 0;
   const char* reason = nullptr;  // a fixed text
+  // The file is tamro's markup cut short, as a run that ended early leaves
+  // it: line is its last line, and opened the line of the "##" left open
+  // there (0: only the -itxm form's "end-document" is missing).
+  bool incomplete = false;
+  std::size_t opened = 0;
 };
 
 // Called for each part of the file, the end last.
@@ -63,19 +68,24 @@ struct part_handler {
 // Reads the whole file and hands each part to handler; a null on_part only
 // checks. 0: the file is a well-formed markup file, every part has been
 // handed over. 1: *error says why not; the parts before the fault have been
-// handed over, the end has not.
+// handed over, the end has not, unless the file is only incomplete: then
+// what there is of it has been handed over, the text of a stretch left
+// open included where it makes a part, and the end after it.
 [[nodiscard]] int read_markup(std::string_view file,
                               const part_handler& handler, markup_error* error);
 
-// Writes the file's parts as UTF-8 text: the verse lines, the translation
-// under its heading, one "word=meaning" line a word and the closing piece,
-// with a blank line between sections. The file must have passed read_markup.
+// Writes the file's parts as UTF-8 text, each section under its heading as
+// the console shows it: the verse lines, the translation, one
+// "word=meaning" line a word and the closing piece, with a blank line
+// between sections. The file must have passed read_markup, or be only
+// incomplete.
 void write_text(std::string_view file, std::FILE* out);
 
 // Writes the file's parts as one HTML page that needs nothing else: no
 // script, no style sheet, image or font from elsewhere. Same precondition.
 void write_html(std::string_view file, std::FILE* out);
 
-// The whole program: tamro-render [--html] [-o OUT] MARKUP_FILE, --help,
-// --version. Returns the exit status, 0 or 1.
+// The whole program: tamro-render [--html] [--partial] [-o OUT]
+// MARKUP_FILE, -h or --help, --version. Returns the exit status: 0 done, 1 a
+// file that cannot be read, rendered or written, 2 a usage error.
 int render_main(int argc, char** argv);

@@ -1,5 +1,11 @@
 // settings.h: the settings file, read one key at a time and updated in place.
 //
+// Runs on one file do not interfere: a read holds a shared lock on the file
+// and an update an exclusive one, taken on the file that the name leads to
+// when the lock is granted, and waited for at most 5 seconds (then "NAME:
+// Still locked by another process after 5 seconds" is reported and the read
+// or the update fails).
+//
 // The file is read in pieces of at most 99 characters, the line end counting
 // as one; each piece is handled as a line of its own. A piece's key is the
 // text before its first '=' (the whole piece when it has none); case and
@@ -52,12 +58,13 @@ bool scan_str_value(std::string_view piece, std::size_t key_size,
                                 const char* type, void* value);
 
 // read_ini_from on the named file. 1 also when it cannot be opened, with the
-// standard error report.
+// standard error report, or when the lock is not granted.
 [[nodiscard]] int read_ini(const char* name, const char* key, const char* type,
                            void* value);
 
 // Looks up a "str" key of the named file without writing any message.
-// 0: found (value empty when the line gives none). 1: not found or no file.
+// 0: found (value empty when the line gives none). 1: not found, no file or
+// no lock.
 [[nodiscard]] int read_ini_quietly(const char* name, const char* key,
                                    char (&value)[name_size]);
 
@@ -73,10 +80,43 @@ bool scan_str_value(std::string_view piece, std::size_t key_size,
 
 // Sets key to value in the named settings file ("int": an std::int32_t,
 // "str": a zero-terminated text). The file is replaced whole or not at all:
-// the new content goes to a new file in the same folder, synced, then
-// renamed over it; a link is followed to the file it names. 0: done (also
-// when no line holds the key, or nothing changes, when nothing is written).
-// 1: not done, the file keeps its content; open and write failures are
-// reported in the standard error-report form.
+// the new content goes to a new file in the same folder, given the old
+// one's owner, group, mode, ACL and extended attributes, synced, then
+// renamed over it; a link is followed to the file it names. Where no new
+// file can keep all that (another owner, a second hard link, a folder that
+// takes no new file, a name that rename cannot replace) the file is
+// rewritten in place under the lock. 0: done (also when no line holds the
+// key, or nothing changes, when nothing is written). 1: not done, the file
+// keeps its content; open and write failures are reported in the standard
+// error-report form.
 [[nodiscard]] int write_ini(const char* name, const char* key,
                             const char* type, const void* value);
+
+// One state key as a run read it: whether a line holds it and whether that
+// line gives a number, as read_ini reads it with "int".
+struct stored_int {
+  bool found = false;
+  bool has_value = false;
+  std::int32_t value = 0;
+};
+
+// DAY, TOTAL and REC as a run read them.
+struct stored_state {
+  stored_int day;
+  stored_int total;
+  stored_int rec;
+};
+
+// Reads DAY, TOTAL and REC from one whole version of the named file, with
+// the messages of three read_ini calls in a row. 0: all three found.
+[[nodiscard]] int read_state(const char* name, stored_state* state);
+
+// Stores DAY, TOTAL and REC in one update under the lock, with the content
+// that three write_ini calls in a row would leave, but only if the file
+// still holds the state seen (as read_state read it at the run's start).
+// 0: stored, or left as it stands because another run stored a state
+// meanwhile. 1: as the first of the three write_ini calls that would fail
+// (the keys before it stored); its report, if any, written.
+[[nodiscard]] int update_state(const char* name, const stored_state& seen,
+                               std::int32_t day, std::int32_t total,
+                               std::int32_t rec);

@@ -1,7 +1,8 @@
-# bash completion for tamro                                -*- shell-script -*-
+# bash completion for tamro, tamro-check and tamro-render  -*- shell-script -*-
 #
-# Completes the option words, the one-letter options and letter groups such
-# as -vtw, and file names after the options that take a file.
+# For tamro: the option words, the one-letter options and letter groups such
+# as -vtw, and file names after the options that take a file. For its
+# companions: their options, and file names where a file is expected.
 
 _tamro() {
   local cur=${COMP_WORDS[COMP_CWORD]}
@@ -49,3 +50,53 @@ _tamro() {
 }
 
 complete -F _tamro tamro
+
+# Offers file names for cur.
+_tamro_files() {
+  compopt -o filenames 2>/dev/null
+  mapfile -t COMPREPLY < <(compgen -f -- "$1")
+}
+
+# Whether a word before cur is "--", after which every word is a file.
+_tamro_after_dashes() {
+  local i
+  for ((i = 1; i < COMP_CWORD; ++i)); do
+    [[ ${COMP_WORDS[i]} == -- ]] && return 0
+  done
+  return 1
+}
+
+# tamro-check [-q] SETTINGS_FILE...: options anywhere before "--", settings
+# files everywhere else.
+_tamro_check() {
+  local cur=${COMP_WORDS[COMP_CWORD]}
+  COMPREPLY=()
+  if [[ $cur == -* ]] && ! _tamro_after_dashes; then
+    mapfile -t COMPREPLY < <(compgen -W "-q -h --help --version --" -- "$cur")
+    return
+  fi
+  _tamro_files "$cur"
+}
+
+complete -F _tamro_check tamro-check
+
+# tamro-render [--html] [--partial] [-o OUT] MARKUP_FILE: a file after -o,
+# and the markup file ("-" for standard input) where no option is started.
+_tamro_render() {
+  local cur=${COMP_WORDS[COMP_CWORD]}
+  local prev=
+  ((COMP_CWORD > 1)) && prev=${COMP_WORDS[COMP_CWORD - 1]}
+  COMPREPLY=()
+  if [[ $prev == -o ]] && ! _tamro_after_dashes; then
+    _tamro_files "$cur"
+    return
+  fi
+  if [[ $cur == -* ]] && ! _tamro_after_dashes; then
+    mapfile -t COMPREPLY < <(compgen -W \
+      "--html --partial -o -h --help --version --" -- "$cur")
+    return
+  fi
+  _tamro_files "$cur"
+}
+
+complete -F _tamro_render tamro-render

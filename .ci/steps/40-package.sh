@@ -56,7 +56,10 @@ man -w tamro
 # sample clean.
 (cd / && tamro-check /usr/share/tamro/sample/tamro.ini)
 man -w tamro-check
-bash -c 'source /usr/share/bash-completion/completions/tamro && complete -p tamro'
+for program in tamro tamro-check tamro-render; do
+  bash -c "source /usr/share/bash-completion/completions/${program} &&
+    complete -p ${program}"
+done
 
 apt-get remove -y -qq tamro >/dev/null
 trap 'rm -rf "${work}"' EXIT

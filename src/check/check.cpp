@@ -1,6 +1,10 @@
 // tamro-check's command line, and one settings file with its record files.
 #include "check.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -20,9 +24,9 @@ inline constexpr char help_text[] =
     "Each problem goes to standard error as FILE:LINE: message, and a\n"
     "summary line for each settings file to standard output.\n"
     "\n"
-    "  -q         print no summary lines\n"
-    "  --help     print this help and exit\n"
-    "  --version  print the version and exit\n"
+    "  -q          print no summary lines\n"
+    "  -h, --help  print this help and exit\n"
+    "  --version   print the version and exit\n"
     "\n"
     "Exit status: 0 no problem, 1 a problem found, 2 a usage error.\n";
 inline constexpr char msg_version[] = "%s %s\n";
@@ -30,6 +34,12 @@ inline constexpr char msg_unknown_option[] = "%s: unknown option: %s\n";
 inline constexpr char msg_no_operand[] = "%s: no settings file named\n";
 inline constexpr char msg_try_help[] = "Try '%s --help' for more.\n";
 inline constexpr char msg_cannot_open[] = "cannot open %s: %s";
+inline constexpr char msg_cannot_open_here[] =
+    "cannot open %s: %s (names are relative to the folder tamro runs in, here "
+    "%s)";
+inline constexpr char msg_not_regular[] = "is %s, not a regular file; not read";
+inline constexpr char msg_record_not_regular[] =
+    "%s is %s, not a regular file; not read";
 inline constexpr char msg_output_failed[] = "%s: standard output: %s\n";
 
 // After the message of a usage error: how to call the program.
@@ -37,6 +47,62 @@ int usage_error(std::FILE* err) {
   std::fputs(usage_line, err);
   std::fprintf(err, msg_try_help, program_name);
   return 2;
+}
+
+// What a file that is not a regular file is, in words.
+const char* kind_of_file(mode_t mode) {
+  if (S_ISDIR(mode)) return "a folder";
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISCHR(mode)) return "a character device";
+  if (S_ISBLK(mode)) return "a block device";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "something else";
+}
+
+// Opens a regular file for reading. A FIFO is opened without waiting for a
+// writer, and nothing but a regular file is read: a FIFO or a terminal
+// would keep the check waiting, /dev/zero would never end. nullptr: *kind
+// says what the file is instead, or is nullptr and errno says why it could
+// not be opened.
+std::FILE* open_regular(const char* name, const char** kind) {
+  *kind = nullptr;
+  const int fd = open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  struct stat st;
+  if (fstat(fd, &st) != 0) {
+    const int error = errno;
+    close(fd);
+    errno = error;
+    return nullptr;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    *kind = kind_of_file(st.st_mode);
+    close(fd);
+    return nullptr;
+  }
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags >= 0) (void)fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  std::FILE* file = fdopen(fd, "r");
+  if (file == nullptr) {
+    const int error = errno;
+    close(fd);
+    errno = error;
+  }
+  return file;
+}
+
+// A record file that cannot be opened, at its settings line; a relative
+// name says the folder it was looked up in.
+void report_cannot_open(problem_log* log, const char* settings_name,
+                        const setting_fact& fact, int error) {
+  static char folder[4096];
+  if (fact.text[0] != '/' && getcwd(folder, sizeof folder) != nullptr) {
+    report_problem(log, settings_name, fact.line, msg_cannot_open_here,
+                   fact.text, std::strerror(error), folder);
+  } else {
+    report_problem(log, settings_name, fact.line, msg_cannot_open, fact.text,
+                   std::strerror(error));
+  }
 }
 
 }  // namespace
@@ -64,9 +130,14 @@ void check_collection(const char* settings_name, problem_log* log,
                       check_summary* summary) {
   *summary = check_summary{};
   const std::int64_t before = log->count;
-  std::FILE* in = std::fopen(settings_name, "r");
+  const char* kind = nullptr;
+  std::FILE* in = open_regular(settings_name, &kind);
   if (in == nullptr) {
-    report_problem(log, settings_name, 0, "%s", std::strerror(errno));
+    if (kind != nullptr) {
+      report_problem(log, settings_name, 0, msg_not_regular, kind);
+    } else {
+      report_problem(log, settings_name, 0, "%s", std::strerror(errno));
+    }
     summary->problems = log->count - before;
     return;
   }
@@ -85,18 +156,22 @@ void check_collection(const char* settings_name, problem_log* log,
     if (!fact.has_value || std::strcmp(fact.text, not_available) == 0) {
       continue;
     }
-    std::FILE* file = std::fopen(fact.text, "r");
+    std::FILE* file = open_regular(fact.text, &kind);
+    if (file == nullptr && kind != nullptr) {
+      report_problem(log, settings_name, fact.line, msg_record_not_regular,
+                     fact.text, kind);
+      continue;
+    }
     if (file == nullptr) {
-      report_problem(log, settings_name, fact.line, msg_cannot_open, fact.text,
-                     std::strerror(errno));
+      report_cannot_open(log, settings_name, fact, errno);
       continue;
     }
     sources[count++] = record_source{fact.text, file};
   }
   const setting_fact& total = facts[setting::total];
-  check_record_files(sources, count,
-                     total.has_value && total.number > 0 ? total.number : 0,
-                     log, &summary->records);
+  const total_setting total_of{settings_name, total.line,
+                               total.has_value ? total.number : 0};
+  check_record_files(sources, count, total_of, log, &summary->records);
   for (int i = 0; i < count; ++i) std::fclose(sources[i].in);
   summary->files = count;
   summary->problems = log->count - before;
@@ -130,7 +205,8 @@ int check_main(int argc, const char* const* argv, std::FILE* out,
       options_done = true;
     } else if (std::strcmp(word, "-q") == 0) {
       quiet = true;
-    } else if (std::strcmp(word, "--help") == 0) {
+    } else if (std::strcmp(word, "-h") == 0 ||
+               std::strcmp(word, "--help") == 0) {
       std::fputs(usage_line, out);
       std::fputs(help_text, out);
       return 0;

@@ -28,15 +28,31 @@ inline constexpr char msg_mark_in_comment[] =
 inline constexpr char msg_cannot_read[] = "cannot be read: %s";
 inline constexpr char msg_repeat[] =
     "reference (%.*s) repeats the one at line %lld";
-inline constexpr char msg_differs[] =
-    "record %lld ends with (%.*s), but with (%.*s) at %s:%lld; later records "
-    "of these two files are not compared";
+inline constexpr char msg_lost_mark[] =
+    "record %lld has no \"||\": it runs on to (%.*s) at line %lld, where %s "
+    "and %s end record %lld with (%.*s)";
+inline constexpr char msg_odd_one[] =
+    "record %lld ends with (%.*s), where %s and %s end record %lld with "
+    "(%.*s); later records of %s are not compared";
+inline constexpr char msg_pair_differs[] =
+    "record %lld ends with (%.*s), but with (%.*s) at %s:%lld, and nothing "
+    "tells which of the two files is out of step; later records of these two "
+    "files are not compared";
+inline constexpr char msg_all_differ[] =
+    "record %lld ends with (%.*s), but with (%.*s) at %s:%lld and with (%.*s) "
+    "at %s:%lld: no two files agree; later records of these files are not "
+    "compared";
 inline constexpr char msg_fewer[] =
     "%lld %s, but TOTAL is %d: a run that reaches record %lld stops with "
     "\"Immature EOF at record : %lld\"";
 inline constexpr char msg_more[] =
     "%lld records, but TOTAL is %d: tamro never shows record %lld, which "
     "begins here, nor any after it";
+inline constexpr char msg_total_differs[] =
+    "TOTAL is %d, but the record %s %lld";
+inline constexpr char msg_blank_opening[] =
+    "record %lld begins with a blank line, which tamro shows as an empty "
+    "first line of the record";
 inline constexpr char msg_table_full[] =
     "%s:%lld: note: more than %zu references; the later ones are not checked "
     "for repeats\n";
@@ -118,6 +134,13 @@ bool is_blank_text(std::string_view text) {
   return true;
 }
 
+// Whether the first line of a record holds nothing but blanks.
+bool opens_with_blank_line(std::string_view record) {
+  const std::size_t line_end = record.find('\n');
+  return line_end != std::string_view::npos &&
+         is_blank_text(std::string_view(record.data(), line_end));
+}
+
 // What the reader noted besides the event itself.
 void report_comments(const file_state& f, const record_info& info,
                      problem_log* log) {
@@ -163,6 +186,10 @@ bool read_one(file_state* f, std::int32_t total, problem_log* log,
       return false;
   }
   ++f->records;
+  if (event == record_event::record && opens_with_blank_line(*text)) {
+    report_problem(log, f->name, info->first_line, msg_blank_opening,
+                   static_cast<long long>(f->records));
+  }
   f->last_line = info->last_line;
   if (total > 0 && f->records == static_cast<std::int64_t>(total) + 1) {
     f->extra_line = info->first_line;
@@ -185,35 +212,119 @@ void check_repeat(int i, std::string_view reference, std::int64_t line,
   }
 }
 
-// One record of each file: the references of the round.
+// One record of each file: its text, where it stood and its reference.
 struct round_references {
   bool has[max_files] = {};
-  std::string_view text[max_files];
-  std::int64_t line[max_files] = {};
+  std::string_view text[max_files];  // the reference
+  std::string_view record[max_files];
+  std::int64_t first_line[max_files] = {};
+  std::int64_t line[max_files] = {};  // the line that ended the record
 };
 
-// Compares each file's reference with that of the first file that has one,
-// the base; a pair of files that disagreed once is not compared again. Only
-// the base's reference is checked for repeats: where the files agree, a
-// repeat in one is a repeat in all, and where they do not, that is said.
+int size_of(std::string_view text) { return static_cast<int>(text.size()); }
+
+// The line of the record's text at offset at: exact when every line from
+// the record's first to its last is in the text (no comment lines or
+// blocks inside it); else the record's last line.
+std::int64_t line_in_record(const round_references& round, int i,
+                            std::size_t at) {
+  const std::string_view record = round.record[i];
+  std::int64_t lines = 0;
+  std::int64_t before = 0;
+  for (std::size_t k = 0; k < record.size(); ++k) {
+    if (record[k] != '\n') continue;
+    ++lines;
+    if (k < at) ++before;
+  }
+  if (!record.empty() && record.back() != '\n') ++lines;
+  if (lines != round.line[i] - round.first_line[i] + 1) return round.line[i];
+  return round.first_line[i] + before;
+}
+
+// Two files agree on the reference and file odd does not: odd is at fault.
+// When its record holds the others' reference without "||" after it, that
+// "||" was lost and the record ran on into the next one.
+void blame_odd_one(const round_references& round, std::int64_t number, int odd,
+                   int a, int b, problem_log* log) {
+  const std::string_view expected = round.text[a];
+  const std::string_view own = round.text[odd];
+  const std::string_view record = round.record[odd];
+  const long long n = static_cast<long long>(number);
+  std::size_t at = 0;
+  bool lost = false;
+  while ((at = record.find(expected, at)) != std::string_view::npos) {
+    if (at > 0 && record[at - 1] == '(' &&
+        at + expected.size() < record.size() &&
+        record[at + expected.size()] == ')') {
+      lost = true;
+      break;
+    }
+    ++at;
+  }
+  if (lost) {
+    report_problem(log, files[odd].name, line_in_record(round, odd, at),
+                   msg_lost_mark, n, size_of(own), own.data(),
+                   static_cast<long long>(round.line[odd]), files[a].name,
+                   files[b].name, n, size_of(expected), expected.data());
+  } else {
+    report_problem(log, files[odd].name, round.line[odd], msg_odd_one, n,
+                   size_of(own), own.data(), files[a].name, files[b].name, n,
+                   size_of(expected), expected.data(), files[odd].name);
+  }
+}
+
+// Compares the references of the files still compared. Where two of three
+// agree, the third is at fault and is compared no more; two files that
+// differ, or three that all differ, are said to, without blaming one, and
+// are compared no more. Only the first reference of the round is checked
+// for repeats: where the files agree, a repeat in one is a repeat in all,
+// and where they do not, that is said.
 void check_round(const round_references& round, std::int64_t number, int count,
-                 bool (&apart)[max_files][max_files], problem_log* log) {
+                 bool (&compared)[max_files], problem_log* log) {
   int base = 0;
   while (base < count && !round.has[base]) ++base;
   if (base == count) return;
   check_repeat(base, round.text[base], round.line[base], log);
-  for (int j = base + 1; j < count; ++j) {
-    if (!round.has[j] || apart[base][j] || round.text[j] == round.text[base]) {
-      continue;
-    }
-    apart[base][j] = true;
-    report_problem(log, files[j].name, round.line[j], msg_differs,
-                   static_cast<long long>(number),
-                   static_cast<int>(round.text[j].size()), round.text[j].data(),
-                   static_cast<int>(round.text[base].size()),
-                   round.text[base].data(), files[base].name,
-                   static_cast<long long>(round.line[base]));
+  int in[max_files];
+  int n = 0;
+  for (int i = 0; i < count; ++i) {
+    if (round.has[i] && compared[i]) in[n++] = i;
   }
+  const auto same = [&round](int a, int b) {
+    return round.text[a] == round.text[b];
+  };
+  const auto at = [&round](int i) {
+    return static_cast<long long>(round.line[i]);
+  };
+  const long long num = static_cast<long long>(number);
+  if (n == 2 && !same(in[0], in[1])) {
+    const int a = in[0];
+    const int b = in[1];
+    report_problem(log, files[b].name, round.line[b], msg_pair_differs, num,
+                   size_of(round.text[b]), round.text[b].data(),
+                   size_of(round.text[a]), round.text[a].data(), files[a].name,
+                   at(a));
+    compared[a] = compared[b] = false;
+  }
+  if (n != 3) return;
+  const int a = in[0];
+  const int b = in[1];
+  const int c = in[2];
+  if (same(a, b) && same(b, c)) return;
+  if (same(a, b) || same(a, c) || same(b, c)) {
+    const int odd = same(a, b) ? c : same(a, c) ? b : a;
+    const int x = odd == a ? b : a;
+    const int y = odd == c ? b : c;
+    blame_odd_one(round, number, odd, x, y, log);
+    compared[odd] = false;
+    return;
+  }
+  report_problem(log, files[a].name, round.line[a], msg_all_differ, num,
+                 size_of(round.text[a]), round.text[a].data(),
+                 size_of(round.text[b]), round.text[b].data(), files[b].name,
+                 at(b), size_of(round.text[c]), round.text[c].data(),
+                 files[c].name, at(c));
+  compared[a] = compared[b] = compared[c] = false;
 }
 
 void check_count(const file_state& f, std::int32_t total, problem_log* log) {
@@ -228,6 +339,32 @@ void check_count(const file_state& f, std::int32_t total, problem_log* log) {
                    static_cast<long long>(f.records), total,
                    static_cast<long long>(total) + 1);
   }
+}
+
+// The record counts against TOTAL: where every file read through holds
+// the same number, TOTAL is what is wrong, and that is said once, at its
+// line; else each file whose count differs is named.
+void check_counts(int count, const total_setting& total, problem_log* log) {
+  if (total.number <= 0) return;
+  int read = 0;
+  bool agree = true;
+  std::int64_t held = 0;
+  for (int i = 0; i < count; ++i) {
+    if (files[i].failed) continue;
+    if (read > 0 && files[i].records != held) agree = false;
+    held = files[i].records;
+    ++read;
+  }
+  if (read == 0) return;
+  if (agree && total.file != nullptr) {
+    if (held != total.number) {
+      report_problem(log, total.file, total.line, msg_total_differs,
+                     total.number, read == 1 ? "file holds" : "files hold",
+                     static_cast<long long>(held));
+    }
+    return;
+  }
+  for (int i = 0; i < count; ++i) check_count(files[i], total.number, log);
 }
 
 }  // namespace
@@ -251,8 +388,9 @@ bool find_reference(std::string_view record, std::string_view* reference) {
 }
 
 void check_record_files(const record_source* sources, int count,
-                        std::int32_t total, problem_log* log,
+                        const total_setting& total_of, problem_log* log,
                         std::int64_t* records) {
+  const std::int32_t total = total_of.number > 0 ? total_of.number : 0;
   if (count > max_files) count = max_files;
   clear_references();
   for (int i = 0; i < count; ++i) {
@@ -266,7 +404,7 @@ void check_record_files(const record_source* sources, int count,
     f.extra_line = 0;
     start_reader(&f.reader, sources[i].in, long_records::finish);
   }
-  bool apart[max_files][max_files] = {};
+  bool compared[max_files] = {true, true, true};
   for (std::int64_t number = 1;; ++number) {
     round_references round;
     bool any = false;
@@ -279,15 +417,17 @@ void check_record_files(const record_source* sources, int count,
       any = true;
       if (find_reference(text, &round.text[i])) {
         round.has[i] = true;
+        round.record[i] = text;
+        round.first_line[i] = info.first_line;
         round.line[i] = info.last_line;
       }
     }
     if (!any) break;
-    check_round(round, number, count, apart, log);
+    check_round(round, number, count, compared, log);
   }
+  check_counts(count, total_of, log);
   *records = 0;
   for (int i = 0; i < count; ++i) {
-    check_count(files[i], total, log);
     if (files[i].records > *records) *records = files[i].records;
   }
 }

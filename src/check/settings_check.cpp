@@ -45,6 +45,21 @@ inline constexpr char msg_too_big[] =
     "writing %s back would take the file past 4000 characters: tamro would "
     "end every run with \"Not able to write file\"";
 inline constexpr char msg_cannot_read[] = "%s";
+inline constexpr char msg_bom_key[] =
+    "the file begins with a UTF-8 byte-order mark, which hides the first "
+    "key, %s, from tamro; save the file as UTF-8 without a byte-order mark, "
+    "or remove it with: sed -i '1s/^\\xEF\\xBB\\xBF//' %s";
+inline constexpr char msg_bom[] =
+    "the file begins with a UTF-8 byte-order mark, which would hide a key on "
+    "this line from tamro; save the file as UTF-8 without a byte-order mark, "
+    "or remove it with: sed -i '1s/^\\xEF\\xBB\\xBF//' %s";
+inline constexpr char msg_crlf[] =
+    "Windows line ends (a carriage return before the line end): tamro reads "
+    "past them, but writes DAY, TOTAL and REC back with a line end alone, "
+    "which leaves the file with both kinds; save it with Unix line ends, or "
+    "convert it with: sed -i 's/\\r$//' %s";
+
+inline constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
 
 // The white space that the scan formats skip.
 bool is_blank(char c) {
@@ -95,7 +110,31 @@ struct settings_scan {
   problem_log* log = nullptr;
   settings_facts* facts = nullptr;
   bool near_miss[setting_count] = {};
+  bool crlf_seen = false;
 };
+
+// A byte-order mark at the start of the file makes its first key a
+// different text, and Windows line ends come back mixed with Unix ones
+// after a write-back. Each is said once.
+void check_encoding(std::string_view piece, std::int64_t line,
+                    std::int64_t column, settings_scan* scan) {
+  if (line == 1 && column == 1 && piece.starts_with(byte_order_mark)) {
+    const std::string_view rest(piece.data() + byte_order_mark.size(),
+                                piece.size() - byte_order_mark.size());
+    const int k = key_held(rest);
+    if (k >= 0) {
+      scan->near_miss[k] = true;
+      report_problem(scan->log, scan->name, line, msg_bom_key, setting_keys[k],
+                     scan->name);
+    } else {
+      report_problem(scan->log, scan->name, line, msg_bom, scan->name);
+    }
+  }
+  if (!scan->crlf_seen && piece.ends_with("\r\n")) {
+    scan->crlf_seen = true;
+    report_problem(scan->log, scan->name, line, msg_crlf, scan->name);
+  }
+}
 
 // A line that tamro passes over but that was surely meant to hold a key:
 // blanks around the key, the key in other letters, or no "=" after it.
@@ -329,6 +368,7 @@ int check_settings(std::FILE* in, const char* name, settings_facts* facts,
       limit_line = line;
     }
     last_line = line;
+    check_encoding(piece, line, column, &scan);
     check_piece(piece, line, column, in, &scan);
     if (piece.back() == '\n') {
       ++line;

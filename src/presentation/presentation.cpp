@@ -176,7 +176,7 @@ void write_markup_section(section s, run_form form, std::string_view record,
   }
 }
 
-void show_section(section s, run_context* context) {
+int show_section(section s, run_context* context) {
   const section_info& info = info_of(s);
   const run_options& options = *context->options;
   put(stdout, info.heading);
@@ -188,15 +188,15 @@ void show_section(section s, run_context* context) {
   }
   if (is_not_available(name)) {
     put(stderr, info.not_available);
-    return;
+    return 0;
   }
   if (name[0] == '\0') {
     std::fprintf(stderr, msg_empty_name, info.key, options.settings_name);
-    return;
+    return 0;
   }
   if (fetch_record(name, total_records, context->rec, &context->record,
                    options.search, options.search_text) != 0) {
-    return;
+    return 1;
   }
   const std::string_view record(context->record.text, context->record.size);
   if (context->form == run_form::console) {
@@ -204,6 +204,7 @@ void show_section(section s, run_context* context) {
   } else {
     write_markup_section(s, context->form, record, context->markup);
   }
+  return 0;
 }
 
 std::FILE* open_markup_file(const char* name, run_form form) {

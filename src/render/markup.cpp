@@ -217,11 +217,13 @@ bool is_itxm_verse(const scan& s) {
 // The document's end line is the last text of the file, unless a stopped run
 // left the file without it; the closing piece of the word meanings runs up
 // to it, whatever it holds.
+bool has_itxm_end(std::string_view file) {
+  return file.ends_with(itxm_closing) &&
+         file.size() >= itxm_opening.size() + itxm_closing.size();
+}
+
 [[nodiscard]] int read_itxm(scan* s) {
-  if (s->file.ends_with(itxm_closing) &&
-      s->file.size() >= itxm_opening.size() + itxm_closing.size()) {
-    s->file.remove_suffix(itxm_closing.size());
-  }
+  if (has_itxm_end(s->file)) s->file.remove_suffix(itxm_closing.size());
   s->at = itxm_opening.size();
   if (is_itxm_verse(*s)) {
     const std::size_t opening = s->at + 1;
@@ -245,10 +247,26 @@ bool has_itxpc_meaning(const scan& s) {
   return looking_at(s, itxpc_meaning_opening);
 }
 
+// A stretch that the end of the file leaves open: what there is of its text
+// is handed over when it makes a part, and the stretch is the fault.
+[[nodiscard]] int fail_open(scan* s, std::size_t opening, part_kind kind,
+                            std::size_t begin) {
+  if (begin < s->file.size()) {
+    if (kind == part_kind::closing) {
+      (void)hand_closing(s, begin, s->file.size());
+    } else {
+      (void)hand(s, kind, begin, s->file.size());
+    }
+  }
+  return fail(s, opening, why_unclosed);
+}
+
 [[nodiscard]] int read_itxpc_meaning(scan* s) {
   const std::size_t begin = s->at + itxpc_meaning_opening.size();
   const std::size_t close = find_from(*s, mark, begin);
-  if (close == none) return fail(s, s->at, why_unclosed);
+  if (close == none) {
+    return fail_open(s, s->at, part_kind::meaning, begin);
+  }
   if (!rest_at(*s, close).starts_with(itxpc_meaning_closing)) {
     return fail(s, close, why_meaning_end);
   }
@@ -265,7 +283,7 @@ bool has_itxpc_meaning(const scan& s) {
     const std::size_t begin = s->at + (closing ? 3 : 1);
     std::size_t close = find_from(*s, mark, begin);
     if (close == none) {
-      if (closing) return fail(s, s->at + 1, why_unclosed);
+      if (closing) return fail_open(s, s->at + 1, part_kind::closing, begin);
       close = file.size();  // a word that no meaning follows ends the file
     }
     if (close == begin) return fail(s, begin, why_empty_word);
@@ -289,7 +307,9 @@ bool has_itxpc_meaning(const scan& s) {
       rest_at(*s, s->at + mark.size()).starts_with(translation_heading)) {
     const std::size_t begin = s->at + mark.size() + translation_heading.size();
     const std::size_t close = find_from(*s, mark, begin);
-    if (close == none) return fail(s, s->at, why_unclosed);
+    if (close == none) {
+      return fail_open(s, s->at, part_kind::translation, begin);
+    }
     if (close == begin || s->file[close - 1] != '\n') {
       return fail(s, close, why_translation_end);
     }
@@ -316,14 +336,24 @@ itx_form form_of_file(std::string_view file) {
 int read_markup(std::string_view file, const part_handler& handler,
                 markup_error* error) {
   scan s{file, handler};
-  int status =
-      form_of_file(file) == itx_form::itxm ? read_itxm(&s) : read_itxpc(&s);
-  if (status != 0) {
+  const bool itxm = form_of_file(file) == itx_form::itxm;
+  const int status = itxm ? read_itxm(&s) : read_itxpc(&s);
+  // A run that ends at once leaves what it wrote: an -itxm file without its
+  // end line, a "##" stretch that the end of the file leaves open. With its
+  // end line, an -itxm file with an open stretch is not tamro's.
+  const bool cut_short = itxm && !has_itxm_end(file);
+  const bool open_at_end =
+      status != 0 && s.fault == why_unclosed && (!itxm || cut_short);
+  if (status != 0 && !open_at_end) {
     *error = {line_of(file, s.fault_at), s.fault};
     return 1;
   }
   if (handler.on_part != nullptr) {
     handler.on_part(handler.context, markup_part{part_kind::end, {}});
   }
-  return 0;
+  if (!open_at_end && !cut_short) return 0;
+  const std::size_t last = line_of(file, file.empty() ? 0 : file.size() - 1);
+  *error = {last, open_at_end ? s.fault : nullptr, true,
+            open_at_end ? line_of(file, s.fault_at) : 0};
+  return 1;
 }

@@ -9,7 +9,12 @@ namespace {
 
 using namespace std::string_view_literals;
 
-constexpr char translation_heading[] = "Translation:\n------------\n";
+// The headings and underlines of the console, one a section.
+constexpr const char* text_headings[] = {
+    "Sloka:\n------\n",
+    "Translation:\n------------\n",
+    "Word Meaning:\n-------------\n",
+};
 
 void put(std::FILE* out, const char* text) { std::fputs(text, out); }
 
@@ -49,10 +54,13 @@ void write_ending_line(std::string_view text, text_writer* w) {
 void on_text_part(void* context, const markup_part& part) {
   auto* w = static_cast<text_writer*>(context);
   if (part.kind != part_kind::meaning) end_line(w);
-  if (w->last != part_kind::end && part.kind != part_kind::end &&
-      (section_of(part.kind) != section_of(w->last) ||
-       part.kind == part_kind::translation)) {
-    put(w->sink.out, "\n");
+  const bool new_section = part.kind != part_kind::end &&
+                           (w->last == part_kind::end ||
+                            section_of(part.kind) != section_of(w->last) ||
+                            part.kind == part_kind::translation);
+  if (new_section) {
+    if (w->last != part_kind::end) put(w->sink.out, "\n");
+    put(w->sink.out, text_headings[section_of(part.kind)]);
   }
   switch (part.kind) {
     case part_kind::verse_line:
@@ -60,7 +68,6 @@ void on_text_part(void* context, const markup_part& part) {
       put(w->sink.out, "\n");
       break;
     case part_kind::translation:
-      put(w->sink.out, translation_heading);
       write_ending_line(part.text, w);
       break;
     case part_kind::word:

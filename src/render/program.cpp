@@ -17,22 +17,34 @@ using namespace std::string_view_literals;
 constexpr std::size_t max_file_size = 65536;
 
 constexpr char msg_version[] = "tamro-render %s\n";
-constexpr char msg_usage[] =
-    "Usage: tamro-render [--html] [-o OUT] MARKUP_FILE\n"
+constexpr char usage_line[] =
+    "Usage: tamro-render [--html] [--partial] [-o OUT] MARKUP_FILE\n";
+constexpr char msg_help[] =
     "Shows a markup file written by tamro -itxm or -itxpc in Devanagari.\n"
     "\n"
     "  MARKUP_FILE  the markup file; - reads standard input\n"
     "  --html       write one HTML page instead of UTF-8 text\n"
+    "  --partial    render a file that a run cut short, as far as it goes\n"
     "  -o OUT       write to OUT instead of standard output\n"
-    "  --help       show this text and end\n"
-    "  --version    show the version and end\n";
+    "  -h, --help   show this text and end\n"
+    "  --version    show the version and end\n"
+    "\n"
+    "Exit status: 0 rendered, 1 a file that cannot be read, rendered or\n"
+    "written, 2 a usage error.\n";
+constexpr char msg_usage_error[] = "tamro-render: %s\n";
+constexpr char msg_unknown[] = "tamro-render: unknown option: %s\n";
 constexpr char msg_try_help[] =
-    "tamro-render: %s\nTry 'tamro-render --help' for more information.\n";
-constexpr char msg_unknown[] =
-    "tamro-render: unknown option: %s\nTry 'tamro-render --help' for more "
-    "information.\n";
+    "Try 'tamro-render --help' for more information.\n";
 constexpr char msg_file_error[] = "tamro-render: %s: %s\n";
 constexpr char msg_markup_error[] = "tamro-render: %s:%zu: %s\n";
+constexpr char msg_incomplete_end[] =
+    "tamro-render: %s:%zu: incomplete: the file stops here without its "
+    "\"end-document\" line, as a tamro run that ended early leaves it; %s\n";
+constexpr char msg_incomplete_mark[] =
+    "tamro-render: %s:%zu: incomplete: the file stops here inside the \"##\" "
+    "opened at line %zu, as a tamro run that ended early leaves it; %s\n";
+constexpr char incomplete_refused[] = "--partial renders what there is";
+constexpr char incomplete_shown[] = "rendered what there is";
 constexpr char msg_too_long[] =
     "tamro-render: %s: longer than %zu bytes: not a tamro markup file\n";
 
@@ -44,42 +56,53 @@ constexpr char stdout_name[] = "standard output";
 
 struct render_options {
   bool html = false;
+  bool partial = false;
   bool help = false;
   bool version = false;
   const char* input = nullptr;
   const char* output = nullptr;  // nullptr: standard output
 };
 
-[[nodiscard]] int refuse(const char* why) {
-  std::fprintf(stderr, msg_try_help, why);
-  return 1;
+// A usage error: its reason, already written, then how to call the program.
+[[nodiscard]] int usage_error() {
+  std::fputs(usage_line, stderr);
+  std::fputs(msg_try_help, stderr);
+  return 2;
 }
 
-// Cases: 1 --help, 2 --version, 3 --html, 4 -o OUT, 5 "--" ends the
-// options, 6 "-" and names are the markup file, 7 any other option.
+[[nodiscard]] int refuse(const char* why) {
+  std::fprintf(stderr, msg_usage_error, why);
+  return usage_error();
+}
+
+// Cases: 1 -h or --help, 2 --version, 3 --html, 4 --partial, 5 -o OUT,
+// 6 "--" ends the options, 7 "-" and names are the markup file, 8 any other
+// option. 0: read; 2: a usage error, reported.
 [[nodiscard]] int read_render_line(int argc, char** argv,
                                    render_options* options) {
   bool only_names = false;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg(argv[i]);
     const bool option = !only_names && arg.size() > 1 && arg[0] == '-';
-    if (option && arg == "--help"sv) {  // 1
+    if (option && (arg == "-h"sv || arg == "--help"sv)) {  // 1
       options->help = true;
     } else if (option && arg == "--version"sv) {  // 2
       options->version = true;
     } else if (option && arg == "--html"sv) {  // 3
       options->html = true;
-    } else if (option && arg == "-o"sv) {  // 4
+    } else if (option && arg == "--partial"sv) {  // 4
+      options->partial = true;
+    } else if (option && arg == "-o"sv) {  // 5
       if (i + 1 == argc) return refuse(why_no_out);
       options->output = argv[++i];
-    } else if (option && arg == "--"sv) {  // 5
+    } else if (option && arg == "--"sv) {  // 6
       only_names = true;
-    } else if (!option) {  // 6
+    } else if (!option) {  // 7
       if (options->input != nullptr) return refuse(why_two_files);
       options->input = argv[i];
-    } else {  // 7
+    } else {  // 8
       std::fprintf(stderr, msg_unknown, argv[i]);
-      return 1;
+      return usage_error();
     }
   }
   if (options->help || options->version) return 0;
@@ -152,9 +175,10 @@ char file_text[max_file_size + 1];
 
 int render_main(int argc, char** argv) {
   render_options options;
-  if (read_render_line(argc, argv, &options) != 0) return 1;
+  if (read_render_line(argc, argv, &options) != 0) return 2;
   if (options.help) {
-    std::fputs(msg_usage, stdout);
+    std::fputs(usage_line, stdout);
+    std::fputs(msg_help, stdout);
     return std::fflush(stdout) == 0 ? 0 : 1;
   }
   if (options.version) {
@@ -165,12 +189,21 @@ int render_main(int argc, char** argv) {
   if (read_input(options.input, file_text, &size) != 0) return 1;
   const std::string_view file(file_text, size);
   markup_error error;
+  const bool is_stdin = std::strcmp(options.input, "-") == 0;
+  const char* name = is_stdin ? stdin_name : options.input;
   if (read_markup(file, {}, &error) != 0) {
-    const bool is_stdin = std::strcmp(options.input, "-") == 0;
-    std::fprintf(stderr, msg_markup_error,
-                 is_stdin ? stdin_name : options.input, error.line,
-                 error.reason);
-    return 1;
+    if (!error.incomplete) {
+      std::fprintf(stderr, msg_markup_error, name, error.line, error.reason);
+      return 1;
+    }
+    const char* then = options.partial ? incomplete_shown : incomplete_refused;
+    if (error.opened != 0) {
+      std::fprintf(stderr, msg_incomplete_mark, name, error.line, error.opened,
+                   then);
+    } else {
+      std::fprintf(stderr, msg_incomplete_end, name, error.line, then);
+    }
+    if (!options.partial) return 1;
   }
   return write_output(file, options);
 }

@@ -1,5 +1,6 @@
 #include "run.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -46,20 +47,19 @@ void write_banner() {
   std::fwrite(text, 1, sizeof text - 1, stderr);
 }
 
-// Writes the stored state back, DAY, TOTAL, REC, stopping at the first key
-// that cannot be written.
-int write_state(const char* settings, std::int32_t day, std::int32_t rec) {
-  const struct {
-    const char* key;
-    std::int32_t value;
-  } state[] = {{key_day, day}, {key_total, total_records}, {key_rec, rec}};
-  for (const auto& item : state) {
-    if (write_ini(settings, item.key, type_int, &item.value) != 0) {
-      std::fprintf(stderr, msg_cannot_write, settings);
-      return 1;
+// Gives each of the standard descriptors that is closed a file of its
+// own, so that no file the run opens takes its number and receives what is
+// meant for that stream. Opened for reading only, a closed output stays a
+// stream whose writes fail as they would on a closed descriptor.
+void fill_standard_descriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    const int opened = open("/dev/null", O_RDONLY);
+    if (opened >= 0 && opened != fd) {
+      dup2(opened, fd);
+      close(opened);
     }
   }
-  return 0;
 }
 
 // Whether the files named a and b exist and are one file, however spelled.
@@ -123,6 +123,7 @@ void end_run(int status) {
 }
 
 int run(int argc, char** argv) {
+  fill_standard_descriptors();
   // Unbuffered on a terminal, so stdout and stderr appear in the order
   // written.
   if (isatty(fileno(stdout))) std::setvbuf(stdout, nullptr, _IONBF, 0);
@@ -142,11 +143,13 @@ int run(int argc, char** argv) {
   const char* settings = options.settings_name;
   if (settings[0] == '\0') std::fputs(msg_no_fi, stderr);
 
-  std::int32_t day = 0;
-  std::int32_t rec = 0;
-  (void)read_ini(settings, key_day, type_int, &day);
-  (void)read_ini(settings, key_total, type_int, &total_records);
-  (void)read_ini(settings, key_rec, type_int, &rec);
+  // The state as this run read it; the write-back stores this run's state
+  // only over the same one.
+  stored_state seen;
+  (void)read_state(settings, &seen);
+  std::int32_t day = seen.day.has_value ? seen.day.value : 0;
+  std::int32_t rec = seen.rec.has_value ? seen.rec.value : 0;
+  if (seen.total.has_value) total_records = seen.total.value;
 
   if (select_record(options.mode, &day, &rec) != 0) {
     if (options.mode == run_mode::none) show_usage();
@@ -184,9 +187,15 @@ int run(int argc, char** argv) {
     context.markup = open_markup_file(markup_name, context.form);
   }
 
-  if (options.verse) show_section(section::verse, &context);
-  if (options.translation) show_section(section::translation, &context);
-  if (options.word) show_section(section::word, &context);
+  // A search that finds nothing skips its section and the run goes on, but
+  // the run has failed: a script that asks "tamro -str word -t || ..." must
+  // hear that the word is in no record.
+  int missed = 0;
+  if (options.verse) missed |= show_section(section::verse, &context);
+  if (options.translation) {
+    missed |= show_section(section::translation, &context);
+  }
+  if (options.word) missed |= show_section(section::word, &context);
 
   if (context.markup != nullptr &&
       finish_markup_file(context.markup, markup_name, context.form) != 0) {
@@ -199,5 +208,9 @@ int run(int argc, char** argv) {
     report_file_error(stdout_name, errno != 0 ? errno : EIO);
     return 1;
   }
-  return write_state(settings, day, rec);
+  if (update_state(settings, seen, day, total_records, rec) != 0) {
+    std::fprintf(stderr, msg_cannot_write, settings);
+    return 1;
+  }
+  return missed;
 }

@@ -147,27 +147,29 @@ std::string check_files(const std::vector<std::string>& texts,
     sources.push_back({names[i], open_text(texts[i])});
   }
   captured_log out;
-  check_record_files(sources.data(), static_cast<int>(sources.size()), total,
-                     &out.log, records);
+  check_record_files(sources.data(), static_cast<int>(sources.size()),
+                     {"s", 2, total}, &out.log, records);
   for (const record_source& s : sources) std::fclose(s.in);
   *problems = out.log.count;
   return out.str();
 }
 
-TEST(CheckRecordFiles, NamesEachPairOfFilesOnceOutOfStep) {
-  // The verses lost record 2's "||": both other files disagree with them
-  // from record 2 on, each named once, at its own line.
+TEST(CheckRecordFiles, BlamesTheFileThatTwoOutvote) {
+  // The verses lost record 2's "||": the two other files agree, so the
+  // verses are named once, at the line that lost it; later records of the
+  // verses are not compared, those of the other two still are.
   std::int64_t records = 0;
   std::int64_t problems = 0;
   const std::string err = check_files(
       {"a (1)||\nb (2)\nc (3)||\nd (4)||\n", "A (1)||\nB (2)||\nC (3)||\n",
-       "x (1)||\ny (2)||\nz (3)||\n"},
+       "x (1)||\ny (2)||\nz (9)||\n"},
       0, &records, &problems);
   EXPECT_EQ(
-      "t:2: record 2 ends with (2), but with (3) at v:3; later records of "
-      "these two files are not compared\n"
-      "w:2: record 2 ends with (2), but with (3) at v:3; later records of "
-      "these two files are not compared\n",
+      "v:2: record 2 has no \"||\": it runs on to (3) at line 3, where t and w "
+      "end record 2 with (2)\n"
+      "w:3: record 3 ends with (9), but with (3) at t:3, and nothing tells "
+      "which of the two files is out of step; later records of these two "
+      "files are not compared\n",
       err);
   EXPECT_EQ(2, problems);
   EXPECT_EQ(3, records);
@@ -180,10 +182,80 @@ TEST(CheckRecordFiles, ComparesWithFirstFileThatHasReference) {
       {"a||\nb (2)||\n", "A (1)||\nB (2)||\n", "x (1)||\ny (9)||\n"}, 2,
       &records, &problems);
   EXPECT_EQ(
-      "w:2: record 2 ends with (9), but with (2) at v:2; later records of "
-      "these two files are not compared\n",
+      "w:2: record 2 ends with (9), where v and t end record 2 with (2); "
+      "later records of w are not compared\n",
       err);
   EXPECT_EQ(1, problems);
+}
+
+TEST(CheckRecordFiles, BlamesNoFileWithoutMajority) {
+  const struct {
+    const char* name;
+    std::vector<std::string> texts;
+    const char* err;
+  } rows[] = {
+      {"TwoFiles",
+       {"a (1)||\nb (2)\nc (3)||\n", "A (1)||\nB (2)||\nC (3)||\n"},
+       "t:2: record 2 ends with (2), but with (3) at v:3, and nothing tells "
+       "which of the two files is out of step; later records of these two "
+       "files are not compared\n"},
+      {"ThreeAllDiffer",
+       {"a (1)||\nb (2)||\n", "A (1)||\nB (3)||\n", "x (1)||\nz\ny (4)||\n"},
+       "v:2: record 2 ends with (2), but with (3) at t:2 and with (4) at w:3: "
+       "no two files agree; later records of these files are not compared\n"},
+  };
+  for (const auto& row : rows) {
+    std::int64_t records = 0;
+    std::int64_t problems = 0;
+    const std::string err = check_files(row.texts, 0, &records, &problems);
+    EXPECT_EQ(row.err, err) << row.name;
+  }
+}
+
+TEST(CheckRecordFiles, LostMarkInRecordWithCommentsIsAtItsEnd) {
+  // A comment line inside the record: its lines cannot be counted from the
+  // text, so the record's last line is named.
+  std::int64_t records = 0;
+  std::int64_t problems = 0;
+  const std::string err = check_files(
+      {"a (1)||\nb (2)\n% note\nc (3)||\n", "A (1)||\nB (2)||\nC (3)||\n",
+       "x (1)||\ny (2)||\nz (3)||\n"},
+      0, &records, &problems);
+  EXPECT_EQ(
+      "v:4: record 2 has no \"||\": it runs on to (3) at line 4, where t and w "
+      "end record 2 with (2)\n",
+      err);
+}
+
+TEST(CheckRecordFiles, WrongTotalIsSaidOnceAtItsLine) {
+  const struct {
+    const char* name;
+    std::vector<std::string> texts;
+    std::int32_t total;
+    const char* err;
+  } rows[] = {
+      {"AllHoldFewer",
+       {"a||\nb||\n", "A||\nB||\n", "x||\ny||\n"},
+       3,
+       "s:2: TOTAL is 3, but the record files hold 2\n"},
+      {"OneFileHoldsMore",
+       {"a||\nb||\n"},
+       1,
+       "s:2: TOTAL is 1, but the record file holds 2\n"},
+      {"OneFileDiffers",
+       {"a||\nb||\n", "A||\n", "x||\ny||\n"},
+       2,
+       "t:1: 1 record, but TOTAL is 2: a run that reaches record 2 stops with "
+       "\"Immature EOF at record : 2\"\n"},
+      {"AllAgreeWithTotal", {"a||\nb||\n", "A||\nB||\n"}, 2, ""},
+  };
+  for (const auto& row : rows) {
+    std::int64_t records = 0;
+    std::int64_t problems = 0;
+    const std::string err =
+        check_files(row.texts, row.total, &records, &problems);
+    EXPECT_EQ(row.err, err) << row.name;
+  }
 }
 
 TEST(CheckRecordFiles, ReportsRepeatOnceWhereFilesAgree) {

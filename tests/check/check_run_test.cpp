@@ -58,6 +58,7 @@ result run_check(const std::string& folder,
     for (const std::string& a : args)
       argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
+    alarm(20);  // a check that hangs fails its row instead of the suite
     execv(TAMRO_CHECK_BINARY, argv.data());
     _exit(127);
   }
@@ -187,15 +188,72 @@ const check_case cases[] = {
      "s.ini:6: WORD_FILE names no file; write NOT_AVAILABLE when the "
      "collection has none\n",
      "3 records in 2 files, 1 problem"},
+    // A relative name is looked up in the folder the check runs in.
     {"RecordFileMissing",
      {{"s.ini", settings_with("t.txt", "none.txt")}},
-     "s.ini:5: cannot open none.txt: No such file or directory\n",
+     "s.ini:5: cannot open none.txt: No such file or directory (names are "
+     "relative to the folder tamro runs in, here {folder})\n",
      "3 records in 2 files, 1 problem"},
+    {"RecordFileMissingAtAbsoluteName",
+     {{"s.ini", settings_with("t.txt", "/none/t.txt")}},
+     "s.ini:5: cannot open /none/t.txt: No such file or directory\n",
+     "3 records in 2 files, 1 problem"},
+    // Files that are not regular files are not read: a FIFO without a
+    // writer, or /dev/zero, would keep the check going for ever.
     {"RecordFileIsFolder",
      {{"s.ini", settings_with("t.txt", "folder")}, {"folder/", ""}},
-     "folder:1: cannot be read: Is a directory\n",
+     "s.ini:5: folder is a folder, not a regular file; not read\n",
+     "3 records in 2 files, 1 problem"},
+    {"RecordFileIsFifo",
+     {{"s.ini", settings_with("t.txt", "pipe")}, {"pipe|", ""}},
+     "s.ini:5: pipe is a FIFO, not a regular file; not read\n",
+     "3 records in 2 files, 1 problem"},
+    {"RecordFileIsDevice",
+     {{"s.ini", settings_with("v.txt", "/dev/zero")}},
+     "s.ini:4: /dev/zero is a character device, not a regular file; not "
+     "read\n",
+     "3 records in 2 files, 1 problem"},
+    // How the settings file is saved.
+    {"SettingsWithByteOrderMark",
+     {{"s.ini", "\xEF\xBB\xBF" + clean.at("s.ini")}},
+     "s.ini:1: the file begins with a UTF-8 byte-order mark, which hides the "
+     "first key, DAY, from tamro; save the file as UTF-8 without a byte-order "
+     "mark, or remove it with: sed -i '1s/^\\xEF\\xBB\\xBF//' s.ini\n",
+     "3 records in 3 files, 1 problem"},
+    {"SettingsWithByteOrderMarkBeforeComment",
+     {{"s.ini", "\xEF\xBB\xBF# mine\n" + clean.at("s.ini")}},
+     "s.ini:1: the file begins with a UTF-8 byte-order mark, which would hide "
+     "a key on this line from tamro; save the file as UTF-8 without a "
+     "byte-order mark, or remove it with: sed -i '1s/^\\xEF\\xBB\\xBF//' "
+     "s.ini\n",
+     "3 records in 3 files, 1 problem"},
+    {"SettingsWithWindowsLineEnds",
+     {{"s.ini", settings_with("TOTAL=3\nREC=0\n", "TOTAL=3\r\nREC=0\r\n")}},
+     "s.ini:2: Windows line ends (a carriage return before the line end): "
+     "tamro reads past them, but writes DAY, TOTAL and REC back with a line "
+     "end alone, which leaves the file with both kinds; save it with Unix "
+     "line ends, or convert it with: sed -i 's/\\r$//' s.ini\n",
      "3 records in 3 files, 1 problem"},
     // One record file.
+    {"BlankLineOpensRecord",
+     {{"t.txt", "A (1.01)||\n\nB (1.02)||\nC (1.03)||\n"}},
+     "t.txt:2: record 2 begins with a blank line, which tamro shows as an "
+     "empty first line of the record\n",
+     "3 records in 3 files, 1 problem"},
+    {"BlockOnLinesOfItsOwnOpensRecord",
+     {{"t.txt", "A (1.01)||\n/* note\n*/\nB (1.02)||\nC (1.03)||\n"}},
+     "t.txt:2: record 2 begins with a blank line, which tamro shows as an "
+     "empty first line of the record\n",
+     "3 records in 3 files, 1 problem"},
+    // All three files agree, and TOTAL does not: TOTAL is wrong.
+    {"TotalAboveRecords",
+     {{"s.ini", settings_with("TOTAL=3", "TOTAL=4")}},
+     "s.ini:2: TOTAL is 4, but the record files hold 3\n",
+     "3 records in 3 files, 1 problem"},
+    {"TotalBelowRecords",
+     {{"s.ini", settings_with("TOTAL=3\nREC=0", "TOTAL=2\nREC=2")}},
+     "s.ini:2: TOTAL is 2, but the record files hold 3\n",
+     "3 records in 3 files, 1 problem"},
     {"FewerRecords",
      {{"v.txt", "% verses\na (1.01)||\nb (1.02)||\n"}},
      "v.txt:3: 2 records, but TOTAL is 3: a run that reaches record 3 stops "
@@ -232,7 +290,7 @@ const check_case cases[] = {
      "3 records in 3 files, 1 problem"},
     {"MarkInBlock",
      {{"t.txt",
-       "A (1.01)||\n/* first:\nB (1.02)||\n*/\nB (1.02)||\n"
+       "A (1.01)||\n/* first:\nB (1.02)||\n*/B (1.02)||\n"
        "C (1.03)||\n"}},
      "t.txt:3: \"||\" inside a comment ends no record\n",
      "3 records in 3 files, 1 problem"},
@@ -244,12 +302,31 @@ const check_case cases[] = {
      "v.txt:3: reference (1.01) repeats the one at line 1\n",
      "3 records in 3 files, 1 problem"},
     // Record 2 of the translations lost its "||", and a record was added
-    // at the end to make up the count.
+    // at the end to make up the count: the two other files outvote it.
     {"FilesOutOfStep",
      {{"t.txt", "A (1.01)||\nB (1.02)\nC (1.03)||\nD (1.04)||\n"}},
-     "t.txt:3: record 2 ends with (1.03), but with (1.02) at v.txt:3; later "
-     "records of these two files are not compared\n",
+     "t.txt:2: record 2 has no \"||\": it runs on to (1.03) at line 3, where "
+     "v.txt and w.txt end record 2 with (1.02)\n",
      "3 records in 3 files, 1 problem"},
+    {"FileOutOfStepWithWrongReference",
+     {{"w.txt", "x=y\n(1.01)||\nx=y\n(1.20)||\nx=y\n(1.03)||\n"}},
+     "w.txt:4: record 2 ends with (1.20), where v.txt and t.txt end record 2 "
+     "with (1.02); later records of w.txt are not compared\n",
+     "3 records in 3 files, 1 problem"},
+    {"ThreeFilesDisagree",
+     {{"t.txt", "A (1.01)||\nB (1.20)||\nC (1.03)||\n"},
+      {"w.txt", "x=y\n(1.01)||\nx=y\n(1.21)||\nx=y\n(1.03)||\n"}},
+     "v.txt:3: record 2 ends with (1.02), but with (1.20) at t.txt:2 and with "
+     "(1.21) at w.txt:4: no two files agree; later records of these files are "
+     "not compared\n",
+     "3 records in 3 files, 1 problem"},
+    {"TwoFilesOutOfStep",
+     {{"s.ini", settings_with("w.txt", "NOT_AVAILABLE")},
+      {"t.txt", "A (1.01)||\nB (1.02)\nC (1.03)||\nD (1.04)||\n"}},
+     "t.txt:3: record 2 ends with (1.03), but with (1.02) at v.txt:3, and "
+     "nothing tells which of the two files is out of step; later records of "
+     "these two files are not compared\n",
+     "3 records in 2 files, 1 problem"},
     // Clean collections, at the limits.
     {"Clean", {}, "", "3 records in 3 files, no problems", 0},
     {"RecAtTotalDayAtEnd",
@@ -303,17 +380,28 @@ TEST_P(CheckRun, ReportsEachProblemAtItsLine) {
   for (const auto& [name, content] : files) {
     if (name.ends_with("/")) {
       ASSERT_EQ(0, mkdir((folder + "/" + name).c_str(), 0755));
+    } else if (name.ends_with("|")) {
+      const std::string fifo = folder + "/" + name.substr(0, name.size() - 1);
+      ASSERT_EQ(0, mkfifo(fifo.c_str(), 0644));
     } else {
       std::ofstream(folder + "/" + name, std::ios::binary) << content;
     }
   }
   const result r = run_check(folder, {"s.ini"});
   EXPECT_EQ(row.status, r.status);
-  EXPECT_EQ(row.err, r.err);
+  std::string err = row.err;
+  const std::size_t at = err.find("{folder}");
+  if (at != std::string::npos) {
+    char* real = realpath(folder.c_str(), nullptr);
+    ASSERT_NE(nullptr, real);
+    err.replace(at, 8, real);
+    std::free(real);
+  }
+  EXPECT_EQ(err, r.err);
   EXPECT_EQ("s.ini: " + row.summary + "\n", r.out);
   // The check writes nothing: every file is as it was.
   for (const auto& [name, content] : files) {
-    if (!name.ends_with("/")) {
+    if (!name.ends_with("/") && !name.ends_with("|")) {
       EXPECT_EQ(content, read_whole(folder + "/" + name)) << name;
     }
   }
@@ -341,6 +429,7 @@ TEST(CheckCommand, FollowsUnixConventions) {
     std::ofstream(folder + "/" + name) << content;
   }
   std::ofstream(folder + "/bad.ini") << settings_with("DAY=0", "DAY=99");
+  ASSERT_EQ(0, mkfifo((folder + "/pipe").c_str(), 0644));
   const std::string try_help = "Try 'tamro-check --help' for more\\.\n";
   const command_case rows[] = {
       {"Help",
@@ -348,6 +437,12 @@ TEST(CheckCommand, FollowsUnixConventions) {
        0,
        std::string(usage) + "(.|\n)*Exit status: 0 no problem, 1 a problem "
                             "found, 2 a usage error\\.\n",
+       ""},
+      {"HelpShort",
+       {"-h", "s.ini"},
+       0,
+       std::string(usage) + "(.|\n)*  -h, --help  print this help and exit\n"
+                            "(.|\n)*",
        ""},
       {"Version", {"--version"}, 0, "tamro-check 1\\.00\n", ""},
       {"NoFile",
@@ -387,7 +482,17 @@ TEST(CheckCommand, FollowsUnixConventions) {
        {"."},
        1,
        "\\.: 0 records in 0 files, 1 problem\n",
-       "\\.: Is a directory\n"},
+       "\\.: is a folder, not a regular file; not read\n"},
+      {"SettingsFileIsFifo",
+       {"pipe"},
+       1,
+       "pipe: 0 records in 0 files, 1 problem\n",
+       "pipe: is a FIFO, not a regular file; not read\n"},
+      {"SettingsFileIsDevice",
+       {"/dev/zero"},
+       1,
+       "/dev/zero: 0 records in 0 files, 1 problem\n",
+       "/dev/zero: is a character device, not a regular file; not read\n"},
       {"SettingsFileMissing",
        {"none.ini"},
        1,

@@ -119,6 +119,12 @@ run_case shown(const char* name, std::vector<std::string> args,
           .after = std::move(after)};
 }
 
+// A row whose search found nothing in a section: the run fails at its end.
+run_case missed(run_case row) {
+  row.status = 1;
+  return row;
+}
+
 std::vector<run_case> accepted_rows() {
   using three::translation;
   using three::verse;
@@ -152,8 +158,9 @@ std::vector<run_case> accepted_rows() {
       shown("EmptySearchStringMatchesFirstRecord",
             {"-fi", "s.ini", "-str", "", "-v"}, at_two, verse(1), banner,
             std::nullopt),
-      shown("StrTakesHyphenedValue", {"-fi", "s.ini", "-str", "-v", "-t"},
-            at_one, "\nTranslation:", banner + not_found, std::nullopt),
+      missed(shown("StrTakesHyphenedValue",
+                   {"-fi", "s.ini", "-str", "-v", "-t"}, at_one,
+                   "\nTranslation:", banner + not_found, std::nullopt)),
       // Later values replace earlier ones.
       shown("LaterFiReplacesEarlier",
             {"-fi", "none.ini", "-fi", "s.ini", "-n", "-v"}, at_one, verse(2),
@@ -185,8 +192,9 @@ std::vector<run_case> accepted_rows() {
             {"-fi", "s.ini", "-s", "1.01", "-str", "na ca", "-v"}, at_one,
             verse(2), banner + one_mode, std::nullopt),
       // -s appends ")||"; -str takes its value as it is.
-      shown("SearchAppendsRecordEnd", {"-fi", "s.ini", "-s", "1.0", "-v"},
-            to_three, "\nSloka:", banner + not_found, std::nullopt),
+      missed(shown("SearchAppendsRecordEnd",
+                   {"-fi", "s.ini", "-s", "1.0", "-v"}, to_three,
+                   "\nSloka:", banner + not_found, std::nullopt)),
       shown("StrSearchesValueAlone", {"-fi", "s.ini", "-str", "1.0", "-v"},
             to_three, verse(1), banner, std::nullopt),
   };

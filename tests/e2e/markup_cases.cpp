@@ -189,6 +189,7 @@ const std::vector<run_case> markup_cases = {
      .args = {"-fi", "tamro.ini", "-str", "kha=second", "-vtw", "-itxpc",
               "o.txt"},
      .before = collection(first),
+     .status = 1,
      .out = headings,
      .err = banner + not_found + not_found + completed("o.txt"),
      .after = done({file("o.txt", itxpc_words)}, settings("{today}", "1"))},

@@ -1,6 +1,6 @@
-// Many runs started together on one settings file. Nothing is locked, so an
-// update may be lost, but every run ends with status 0 or 1 and a clear
-// message, and the file afterwards is one whole version.
+// Many runs started together on one settings file: every run ends with
+// status 0 or 1 and a clear message, and the file afterwards is one whole
+// version.
 #include <gtest/gtest.h>
 #include <unistd.h>
 

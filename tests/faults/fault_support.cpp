@@ -4,6 +4,8 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -42,7 +44,8 @@ int make_capture(std::string* path) {
 // fork, but for setenv, which is safe in a process of one thread.
 [[noreturn]] void exec_child(const run_request& request, int out_fd,
                              int err_fd) {
-  const int in_fd = open("/dev/null", O_RDONLY);
+  const int in_fd =
+      request.stdin_fd >= 0 ? request.stdin_fd : open("/dev/null", O_RDONLY);
   if (request.stdout_to == stdout_target::full) {
     out_fd = open("/dev/full", O_WRONLY);
   }
@@ -57,6 +60,7 @@ int make_capture(std::string* path) {
   dup2(out_fd, 1);
   if (request.stdout_to == stdout_target::closed) close(1);
   dup2(err_fd, 2);
+  if (request.stderr_closed) close(2);
   if (request.start_fd >= 0) {
     dup2(request.start_fd, 3);
     closefrom(4);
@@ -75,6 +79,25 @@ int make_capture(std::string* path) {
   // path is closed to the user the run drops to (a clone in a 0700 folder).
   const int binary = open(TAMRO_BINARY, O_RDONLY | O_CLOEXEC);
   if (binary < 0) _exit(127);
+  if (!request.bind_source.empty()) {
+    const std::string target = request.dir + "/tamro.ini";
+    if (unshare(CLONE_NEWNS) != 0 ||
+        mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount(request.bind_source.c_str(), target.c_str(), nullptr, MS_BIND,
+              nullptr) != 0) {
+      _exit(cannot_bind);
+    }
+  }
+  // The signals that end an update, at their default action whatever the
+  // test runner does with them.
+  for (const int s : {SIGINT, SIGTERM, SIGHUP}) signal(s, SIG_DFL);
+  if (request.as_user != nullptr && geteuid() == 0) {
+    const test_user& user = *request.as_user;
+    if (setgroups(user.groups.size(), user.groups.data()) != 0 ||
+        setgid(user.gid) != 0 || setuid(user.uid) != 0) {
+      _exit(126);
+    }
+  }
   if (request.as_nobody && geteuid() == 0) {
     if (setgroups(0, nullptr) != 0 || setgid(nobody) != 0 ||
         setuid(nobody) != 0) {
@@ -95,6 +118,21 @@ int make_capture(std::string* path) {
 }  // namespace
 
 bool is_root() { return geteuid() == 0; }
+
+bool can_run_as_test_users() {
+  if (!is_root()) return false;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const test_user& user = group_member;
+    _exit(setgroups(user.groups.size(), user.groups.data()) == 0 &&
+                  setgid(user.gid) == 0 && setuid(user.uid) == 0
+              ? 0
+              : 1);
+  }
+  int status = 0;
+  return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
+         WEXITSTATUS(status) == 0;
+}
 
 temp_folder::temp_folder() {
   std::string name = testing::TempDir() + "tamro-faults-XXXXXX";

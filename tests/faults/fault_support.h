@@ -17,6 +17,27 @@ inline constexpr double hang_limit = 120.0;
 // ignores permission bits.
 inline constexpr uid_t nobody = 65534;
 
+// A user that a run can drop to when the tests run as root: a user id,
+// its group and its supplementary groups. The ids need no entry in the
+// user database, so the tests change nothing on the machine.
+struct test_user {
+  uid_t uid;
+  gid_t gid;
+  std::vector<gid_t> groups;
+};
+
+// The users and groups of the tests where owners and groups matter: an
+// owner and a member of a shared group, each with a group of its own, and a
+// second user that an ACL names.
+inline constexpr gid_t shared_group = 61400;
+inline const test_user file_owner = {61401, 61401, {61401, shared_group}};
+inline const test_user group_member = {61402, 61402, {61402, shared_group}};
+inline constexpr uid_t acl_user = 61403;
+
+// Whether runs can drop to the test users here: the tests run as root, and
+// setgroups, setgid and setuid to their ids work.
+bool can_run_as_test_users();
+
 // A fresh folder for one test, removed with all it holds at the end. When
 // the tests run as root it belongs to nobody, so runs as nobody can use it.
 class temp_folder {
@@ -61,7 +82,17 @@ struct run_request {
   stdout_target stdout_to = stdout_target::captured;
   bool as_nobody = false;  // as nobody when the tests run as root
   int start_fd = -1;       // the run starts when this pipe's writers are gone
+  int stdin_fd = -1;       // standard input from this descriptor, not /dev/null
+  bool stderr_closed = false;  // no standard error at all
+  const test_user* as_user =
+      nullptr;  // as this user when the tests run as root
+  // A file bound over dir/tamro.ini in a mount namespace of the run's own;
+  // a run that cannot make one ends with status cannot_bind.
+  std::string bind_source = "";
 };
+
+// The status of a run whose bind mount could not be made.
+inline constexpr int cannot_bind = 125;
 
 struct run_result {
   int status = -1;         // exit status; -1 when a signal ended the run

@@ -1,7 +1,11 @@
 // Runs killed with SIGKILL at random instants while they rewrite the
 // settings file: the file is one whole version afterwards, old or new, and
-// the next run goes on from it.
+// the next run goes on from it. Runs ended by SIGTERM, SIGINT or SIGHUP
+// while the new file is being made leave no temporary file either.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -97,6 +101,72 @@ TEST(KilledDuringUpdate, LeavesOneWholeVersionAndTheNextRunWorks) {
       "every time\n",
       kill_count, run_time, ended_first, became_new - ended_first, leftovers,
       kept_old - leftovers);
+}
+
+// Waits for a file named .tamro-* to be made in the watched folder.
+bool wait_for_temporary_file(int watch) {
+  alignas(inotify_event) char events[4096];
+  pollfd ready{watch, POLLIN, 0};
+  while (poll(&ready, 1, 10000) == 1) {
+    const ssize_t n = read(watch, events, sizeof events);
+    for (ssize_t at = 0; at < n;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+      if (event->len > 0 && std::string(event->name).rfind(".tamro-", 0) == 0) {
+        return true;
+      }
+      at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+    }
+  }
+  return false;
+}
+
+TEST(SignalledDuringUpdate, LeavesNoTemporaryFile) {
+  constexpr int trials = 10;
+  temp_folder folder;
+  const std::string settings = folder.file("tamro.ini");
+  int rec = 1;
+  write_collection(folder, today(), rec, other_lines);
+  const run_request request{{"-fi", "tamro.ini", "-n", "-v"}, folder.path()};
+  const int watch = inotify_init1(IN_CLOEXEC);
+  if (watch < 0 ||
+      inotify_add_watch(watch, folder.path().c_str(), IN_CREATE) < 0) {
+    GTEST_SKIP() << "cannot watch the test folder with inotify here";
+  }
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    int ended_by_signal = 0;
+    for (int i = 0; i < trials; ++i) {
+      const int day_before = today();
+      const started_run run = start_run(request);
+      // The signal comes as soon as the new file is there, while it is
+      // written and synced.
+      ASSERT_TRUE(wait_for_temporary_file(watch)) << "signal " << signal;
+      kill(run.pid, signal);
+      const run_result result = finish_run(run);
+      ASSERT_TRUE(result.signal == signal || result.status == 0)
+          << "signal " << signal << ": status " << result.status << ", signal "
+          << result.signal << "\n"
+          << result.err;
+      if (result.signal == signal) ++ended_by_signal;
+      EXPECT_EQ((std::vector<std::string>{"tamro.ini", "verses.txt"}),
+                list_folder(folder.path()))
+          << "signal " << signal << ", trial " << i;
+      remove_update_leftovers(folder.path());
+      const std::string after = read_file(settings);
+      int rec_after = 0;
+      for (const int day : {day_before, today()}) {
+        for (const int r : {rec, next_of(rec)}) {
+          if (after == settings_text(day, r, other_lines)) rec_after = r;
+        }
+      }
+      ASSERT_NE(0, rec_after) << "signal " << signal << " left:\n" << after;
+      rec = rec_after;
+    }
+    std::printf(
+        "signal %d during %d updates: %d runs ended by it, the "
+        "others had renamed the new file first\n",
+        signal, trials, ended_by_signal);
+  }
+  close(watch);
 }
 
 }  // namespace

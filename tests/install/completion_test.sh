@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The bash completion offers option words, letters and letter groups, and
-# file names after the options that take a file.
+# The bash completion offers tamro's option words, letters and letter groups,
+# and file names after the options that take a file; for tamro-check and
+# tamro-render their options, and file names where a file is expected.
 set -uo pipefail
 source "$1"
 work=$(mktemp -d)
@@ -9,12 +10,16 @@ cd "${work}"
 touch tamro.ini today.itx 'my notes.txt'
 
 status=0
-# complete WORDS...: what _tamro offers for the last word, sorted, one line.
+# complete WORDS...: what the completion of the program WORDS[0] offers for
+# the last word, sorted, one line.
 complete_words() {
   COMP_WORDS=("$@")
   COMP_CWORD=$(($# - 1))
   COMPREPLY=()
-  _tamro
+  local function
+  function=$(complete -p "$1" 2>/dev/null | sed -n 's/.*-F \([^ ]*\) .*/\1/p')
+  [ -n "${function}" ] || { echo "no completion for $1"; return; }
+  "${function}"
   printf '%s\n' "${COMPREPLY[@]}" | sort | paste -sd'|'
 }
 expect() {
@@ -47,4 +52,23 @@ expect '' tamro -s ''
 expect '' tamro -str t
 # -fi takes "-s" as its value, so the word after it is an option again.
 expect "${all}" tamro -fi -s ''
+
+# tamro-check: its options, and settings files anywhere else.
+expect '--|--help|--version|-h|-q' tamro-check -
+expect '--|--help|--version' tamro-check --
+expect 'tamro.ini|today.itx' tamro-check t
+expect 'tamro.ini' tamro-check -q tamro.ini tam
+expect 'my notes.txt' tamro-check my
+# After "--" every word is a settings file.
+expect '' tamro-check -- -
+expect 'tamro.ini|today.itx' tamro-check -- t
+
+# tamro-render: its options, a file after -o, and the markup file.
+expect '--|--help|--html|--partial|--version|-h|-o' tamro-render -
+expect '--help|--html' tamro-render --h
+expect 'today.itx' tamro-render to
+expect 'today.itx' tamro-render --html -o page.html to
+expect 'my notes.txt' tamro-render -o my
+expect 'tamro.ini|today.itx' tamro-render --partial -o t
+expect '' tamro-render -- -
 exit "${status}"

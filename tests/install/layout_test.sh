@@ -10,7 +10,10 @@ trap 'rm -rf "${dest}"' EXIT
 DESTDIR=${dest} "${cmake}" --install "${build}" >/dev/null
 root=${dest}${prefix}
 for file in bin/tamro share/man/man1/tamro.1 share/doc/tamro/readme.txt \
-    share/bash-completion/completions/tamro share/tamro/sample/tamro.ini; do
+    share/bash-completion/completions/tamro \
+    share/bash-completion/completions/tamro-check \
+    share/bash-completion/completions/tamro-render \
+    share/tamro/sample/tamro.ini; do
   [ -f "${root}/${file}" ] || { echo "not installed: ${file}"; exit 1; }
 done
 [ -x "${root}/bin/tamro" ] || { echo "bin/tamro is not executable"; exit 1; }

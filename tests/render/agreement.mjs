@@ -119,7 +119,8 @@ function ours(list) {
           '\nbegin-document\nfontsize big\n##\n' + lines +
           '\n##\\\\\n\nend-document');
       const text = execFileSync(renderBinary, [file], { encoding: 'utf8' });
-      out.push(...text.split('\n').slice(0, -1));
+      // The verse's heading and underline first, then a line a word.
+      out.push(...text.split('\n').slice(2, -1));
     }
   } finally {
     fs.rmSync(dir, { recursive: true, force: true });

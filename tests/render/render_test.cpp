@@ -121,6 +121,8 @@ const char itxpc_file[] =
     "second##\\\\\n##(1.01)||\n##";
 
 const char example_text[] =
+    "Sloka:\n"
+    "------\n"
     "क ख ग\n"
     "घ न (१.०१)॥\n"
     "\n"
@@ -129,6 +131,8 @@ const char example_text[] =
     "Some text here.\n"
     "More text (1.01)||\n"
     "\n"
+    "Word Meaning:\n"
+    "-------------\n"
     "क=first\n"
     "ख=second\n"
     "(1.01)||\n";
@@ -189,7 +193,8 @@ const form_case form_cases[] = {
     {"NoSection", "", "", ""},
     // An empty verse record.
     {"EmptyVerse", "\n##\n\n##\\\\\n", "", ""},
-    {"VerseOnly", "\n##\nrAma \\\\\n\n##\\\\\n", "rAma \\\\\n", "राम\n"},
+    {"VerseOnly", "\n##\nrAma \\\\\n\n##\\\\\n", "rAma \\\\\n",
+     "Sloka:\n------\nराम\n"},
     {"TranslationOnly",
      "\nTranslation:\n------------\nOne.\n\nTwo ||\n\n\n\\\\\n",
      "##\nTranslation:\n------------\nOne.\n\nTwo ||\n\n##",
@@ -197,18 +202,22 @@ const form_case form_cases[] = {
     // «ka=first\nkha=second (1.01)||\n»: the "||" stays in the meaning.
     {"EndMarkInAMeaning", "\n##ka##=first\\\\\n##kha##=second (1.01)||\\\\",
      "\nka##=first##\\\\\nkha##=second (1.01)||##\\\\",
-     "क=first\nख=second (1.01)||\n"},
+     "Word Meaning:\n-------------\nक=first\nख=second (1.01)||\n"},
     // «ka=first\nkha\n||\n»: a line without "=" joins the next word piece.
     {"LineWithoutEquals", "\n##ka##=first\\\\\nkha\n||\n",
-     "\nka##=first##\\\\\n##kha\n||\n##", "क=first\nkha\n||\n"},
+     "\nka##=first##\\\\\n##kha\n||\n##",
+     "Word Meaning:\n-------------\nक=first\nkha\n||\n"},
     // «ka=\nkha=second\n||\n»: the next line becomes the meaning.
     {"EmptyMeaning", "\n##ka##=kha=second\\\\\n||\n",
-     "\nka##=kha=second##\\\\\n##||\n##", "क=kha=second\n||\n"},
+     "\nka##=kha=second##\\\\\n##||\n##",
+     "Word Meaning:\n-------------\nक=kha=second\n||\n"},
     // «(1.01)||\n» alone: the whole record is the closing piece.
-    {"NoEquals", "\n(1.01)||\n", "\n##(1.01)||\n##", "(1.01)||\n"},
+    {"NoEquals", "\n(1.01)||\n", "\n##(1.01)||\n##",
+     "Word Meaning:\n-------------\n(1.01)||\n"},
     // A blank line before a word record's first word.
     {"WordAfterBlankLine", "\n##\nvidyA##=learning\\\\\n||\n",
-     "\n\nvidyA##=learning##\\\\\n##||\n##", "\nविद्या=learning\n||\n"},
+     "\n\nvidyA##=learning##\\\\\n##||\n##",
+     "Word Meaning:\n-------------\n\nविद्या=learning\n||\n"},
     // Plain text may be any UTF-8; verse and words are ASCII.
     {"Utf8InPlainText",
      "\nTranslation:\n------------\nnaïve — ok ||\n\n\n\\\\\n",
@@ -230,14 +239,45 @@ TEST(WriteText, ShowsUnusualRecordsInBothForms) {
   }
 }
 
-TEST(ReadMarkup, TakesAnItxmFileThatAStoppedRunLeft) {
-  // A run that ends at once leaves the file without its last line.
-  const std::string cut(itxm_file, sizeof itxm_file - 1 - 13);
-  EXPECT_EQ(example_text, text_of(cut));
-  const std::string opening = "\nbegin-document\nfontsize big";
-  markup_error error;
-  EXPECT_EQ(0, read_markup(opening, {}, &error));
-  EXPECT_EQ("", text_of(opening));
+// A run that ends at once leaves the file as far as it was written: an
+// -itxm file without its last line, or a "##" stretch left open. Such a file
+// is incomplete: what there is of it is handed over, the end after it.
+struct incomplete_case {
+  const char* name;
+  std::string file;
+  std::size_t line;    // the file's last line
+  std::size_t opened;  // where the open "##" stands; 0: none
+  std::string text;    // what there is of it
+};
+
+const std::string opening_lines = "\nbegin-document\nfontsize big";
+
+const incomplete_case incomplete_cases[] = {
+    {"ItxmWithoutEndDocument", std::string(itxm_file, sizeof itxm_file - 14),
+     20, 0, example_text},
+    {"ItxmOpeningAlone", opening_lines, 3, 0, ""},
+    {"ItxmVerseNotClosed", opening_lines + "\n##\nka \\\\\n", 5, 4,
+     "Sloka:\n------\nक\n"},
+    {"ItxmWordNotClosed", opening_lines + "\n##ka##=first\\\\\n##kha", 5, 5,
+     "Word Meaning:\n-------------\nक=first\n"},
+    {"ItxpcTranslationNotClosed",
+     "##\nTranslation:\n------------\nSome text.\n", 4, 1,
+     "Translation:\n------------\nSome text.\n"},
+    {"ItxpcMeaningNotClosed", "\nka##=fir", 2, 2,
+     "Word Meaning:\n-------------\nक=fir\n"},
+    {"ItxpcClosingNotClosed", "\nka##=first##\\\\\n##(1.01)||\n", 3, 3,
+     "Word Meaning:\n-------------\nक=first\n(1.01)||\n"},
+};
+
+TEST(ReadMarkup, KnowsAFileThatAStoppedRunLeft) {
+  for (const incomplete_case& row : incomplete_cases) {
+    markup_error error;
+    ASSERT_EQ(1, read_markup(row.file, {}, &error)) << row.name;
+    EXPECT_TRUE(error.incomplete) << row.name;
+    EXPECT_EQ(row.line, error.line) << row.name;
+    EXPECT_EQ(row.opened, error.opened) << row.name;
+    EXPECT_EQ(row.text, text_of(row.file)) << row.name;
+  }
 }
 
 struct refused_case {
@@ -258,14 +298,11 @@ const refused_case refused_cases[] = {
     {"ItxmVerseLineWithoutBreak",
      itxm_opening + "\n##\nka \\\\\nkha\n\n##\\\\\n", 6,
      "not a tamro markup file: a verse line"},
-    {"ItxmVerseNotClosed", itxm_opening + "\n##\nka \\\\\n", 4,
-     "unbalanced \"##\""},
+    // With its last line, an -itxm file is whole: an open "##" is a fault.
     {"ItxmWordNotClosed", itxm_opening + "\n##ka=first\\\\\n\nend-document", 4,
      "unbalanced \"##\""},
-    {"ItxpcTranslationNotClosed",
-     "##\nTranslation:\n------------\nSome text.\n", 1, "unbalanced \"##\""},
-    {"ItxpcClosingNotClosed", "\nka##=first##\\\\\n##(1.01)||\n", 3,
-     "unbalanced \"##\""},
+    {"ItxmVerseNotClosedBeforeEnd",
+     itxm_opening + "\n##\nka \\\\\n\nend-document", 4, "unbalanced \"##\""},
     {"MarkInsideAVerseLine", "ka ## kha \\\\\n", 1, "unbalanced \"##\""},
     {"MarkInsideATranslation",
      itxm_opening + "\nTranslation:\n------------\nx\n## y\n\n\n\\\\\n", 7,
@@ -295,6 +332,7 @@ TEST(ReadMarkup, RefusesWhatTamroDoesNotWrite) {
   for (const refused_case& row : refused_cases) {
     markup_error error;
     ASSERT_EQ(1, read_markup(row.file, {}, &error)) << row.name;
+    EXPECT_FALSE(error.incomplete) << row.name;
     EXPECT_EQ(row.line, error.line) << row.name;
     EXPECT_TRUE(std::string(error.reason).starts_with(row.reason_starts))
         << row.name << ": " << error.reason;
@@ -421,15 +459,21 @@ TEST_F(Program, ReadsStandardInputAndWritesOut) {
   EXPECT_EQ(html_of(itxpc_file), read_file(path("page.html")));
 }
 
+const char usage_line[] =
+    "Usage: tamro-render [--html] [--partial] [-o OUT] MARKUP_FILE\n";
+
 TEST_F(Program, AnswersHelpAndVersion) {
   run_result r = run({"--version"});
   EXPECT_EQ(0, r.status);
   EXPECT_EQ("tamro-render 1.00\n", r.out);
-  r = run({"--help"});
-  EXPECT_EQ(0, r.status);
-  EXPECT_TRUE(
-      r.out.starts_with("Usage: tamro-render [--html] [-o OUT] MARKUP_FILE\n"));
-  EXPECT_EQ("", r.err);
+  for (const char* help : {"--help", "-h"}) {
+    r = run({help, "a.itx"});
+    EXPECT_EQ(0, r.status) << help;
+    EXPECT_TRUE(r.out.starts_with(usage_line)) << help;
+    EXPECT_NE(std::string::npos, r.out.find("  -h, --help   show this text"))
+        << help;
+    EXPECT_EQ("", r.err) << help;
+  }
 }
 
 struct usage_case {
@@ -450,9 +494,9 @@ TEST_F(Program, RefusesBadCommandLines) {
   };
   for (const usage_case& row : cases) {
     const run_result r = run(row.args);
-    EXPECT_EQ(1, r.status) << row.name;
+    EXPECT_EQ(2, r.status) << row.name;
     EXPECT_EQ("", r.out) << row.name;
-    EXPECT_EQ(std::string(row.err) + try_help, r.err) << row.name;
+    EXPECT_EQ(std::string(row.err) + usage_line + try_help, r.err) << row.name;
   }
 }
 
@@ -472,6 +516,36 @@ TEST_F(Program, ReportsBadInputWithItsLine) {
   EXPECT_TRUE(piped.err.starts_with(
       "tamro-render: standard input:1: unbalanced \"##\""))
       << piped.err;
+}
+
+TEST_F(Program, ReportsAFileCutShortAndRendersItOnlyWhenAsked) {
+  const std::string cut(itxm_file, sizeof itxm_file - 14);
+  write_file(path("cut.itx"), cut);
+  write_file(path("out.txt"), "kept");
+  const std::string stops =
+      "tamro-render: cut.itx:20: incomplete: the file stops here without its "
+      "\"end-document\" line, as a tamro run that ended early leaves it; ";
+  run_result r = run({"-o", "out.txt", "cut.itx"});
+  EXPECT_EQ(1, r.status);
+  EXPECT_EQ(stops + "--partial renders what there is\n", r.err);
+  EXPECT_EQ("kept", read_file(path("out.txt")));  // refused before writing
+  r = run({"--partial", "cut.itx"});
+  EXPECT_EQ(0, r.status);
+  EXPECT_EQ(example_text, r.out);
+  EXPECT_EQ(stops + "rendered what there is\n", r.err);
+  r = run({"--partial", "--html", "cut.itx"});
+  EXPECT_EQ(0, r.status);
+  EXPECT_EQ(html_of(itxm_file), r.out);
+
+  const run_result open =
+      run({"-"}, "ka \\\\\n##\nTranslation:\n------------\nSome text.\n");
+  EXPECT_EQ(1, open.status);
+  EXPECT_EQ(
+      "tamro-render: standard input:5: incomplete: the file stops here inside "
+      "the \"##\" opened at line 2, as a tamro run that ended early leaves it; "
+      "--partial renders what there is\n",
+      open.err);
+  EXPECT_EQ("", open.out);
 }
 
 TEST_F(Program, ReportsFilesItCannotUse) {
@@ -562,10 +636,21 @@ TEST_F(Program, TakesWhatTamroWritesForAnyRecord) {
       const std::string step = "cd '" + dir_ + "' && '" + tamro +
                                "' -fi s.ini -n -vtw " + forms[f] +
                                " out.itx </dev/null >/dev/null 2>&1";
-      (void)std::system(step.c_str());
-      const run_result r = run({"out.itx"});
+      const int ran = std::system(step.c_str());
+      // An -itxm file that a run cut short is incomplete, and is rendered
+      // only when that is asked for.
+      const run_result whole = run({"out.itx"});
+      if (ran != 0 && f == 0) {
+        EXPECT_EQ(1, whole.status) << round;
+        EXPECT_NE(std::string::npos, whole.err.find(": incomplete: "))
+            << round << ": " << whole.err;
+      }
+      const run_result r = run({"--partial", "out.itx"});
       ASSERT_EQ(0, r.status)
           << round << forms[f] << ": " << r.err << read_file(path("out.itx"));
+      if (ran == 0) {
+        EXPECT_EQ(whole.out, r.out) << round;
+      }
       out[f] = r.out;
     }
     EXPECT_EQ(out[0], out[1]) << round;
@@ -600,7 +685,8 @@ TEST_F(Program, ShowsWhatTamroWritesForTheSample) {
     EXPECT_EQ(0, m.status) << m.err;
     EXPECT_EQ(0, p.status) << p.err;
     EXPECT_EQ(m.out, p.out) << rec;
-    const std::string verse = m.out.substr(0, m.out.find("\n\n"));
+    ASSERT_TRUE(m.out.starts_with("Sloka:\n------\n")) << rec;
+    const std::string verse = m.out.substr(14, m.out.find("\n\n") - 14);
     EXPECT_FALSE(verse.empty()) << rec;
     EXPECT_EQ(std::string::npos,
               verse.find_first_of("abcdefghijklmnopqrstuvwxyz"

@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -17,6 +18,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "settings.h"
@@ -608,4 +610,146 @@ TEST_F(WriteIni, WriteWithinTheLimitSucceeds) {
   }
 }
 
+// update_state leaves what write_ini of DAY, TOTAL and REC in a row
+// leaves, with the same result and messages, also where one of them fails.
+TEST_F(WriteIni, StateUpdateLeavesWhatThreeWritesLeave) {
+  const struct {
+    const char* name;
+    std::string before;
+    std::int32_t day, total, rec;
+    int result;
+  } rows[] = {
+      {"all_three", "% c\nDAY=3\nTOTAL=9\n\nREC=5\nnote", 17, 9, 6, 0},
+      {"nothing_changes", "DAY=3\nTOTAL=9\nREC=5\n", 3, 9, 5, 0},
+      {"keys_twice_and_out_of_order", "REC=1\nDAY=2\nREC=3\nTOTAL=4\n", 9, 4,
+       10, 0},
+      {"key_alone_at_the_end", "DAY=3\nTOTAL=9\nREC", 4, 9, 6, 0},
+      {"key_in_a_later_piece",
+       std::string(99, 'a') + "DAY=3\n" + std::string(120, 'b') +
+           "\nREC=4\nTOTAL=9",
+       5, 9, 6, 0},
+      {"no_state_lines", "other\n", 4, 9, 6, 0},
+      {"empty", "", 4, 9, 6, 0},
+      // DAY fits the limit, REC then does not: DAY=8 and TOTAL are stored.
+      {"rec_over_4000", "DAY=9\nTOTAL=9\nREC=9\n" + filler(3980), 8, 9, 10, 1},
+      {"day_over_4000", "DAY=9\nTOTAL=9\nREC=9\n" + filler(3980), 10, 9, 9, 1},
+  };
+  for (const auto& row : rows) {
+    put(name_, row.before);
+    std::string expected_err;
+    int expected = 0;
+    for (const auto& [key, value] :
+         {std::pair{"DAY", row.day}, {"TOTAL", row.total}, {"REC", row.rec}}) {
+      std::string err;
+      expected = write(key, value, &err);
+      expected_err += err;
+      if (expected != 0) break;
+    }
+    const std::string expected_text = get(name_);
+
+    put(name_, row.before);
+    testing::internal::CaptureStderr();
+    stored_state seen;
+    EXPECT_EQ(row.name == std::string("no_state_lines") ||
+                      row.name == std::string("empty")
+                  ? 1
+                  : 0,
+              read_state(name_.c_str(), &seen))
+        << row.name;
+    const int result =
+        update_state(name_.c_str(), seen, row.day, row.total, row.rec);
+    std::string err = testing::internal::GetCapturedStderr();
+    if (!seen.day.found) {
+      err.erase(0, std::string("read_ini(): Unknown key: DAY"
+                               "read_ini(): Unknown key: TOTAL"
+                               "read_ini(): Unknown key: REC")
+                       .size());
+    }
+    EXPECT_EQ(row.result, expected) << row.name;
+    EXPECT_EQ(expected, result) << row.name;
+    EXPECT_EQ(expected_err, err) << row.name;
+    EXPECT_EQ(expected_text, get(name_)) << row.name;
+    EXPECT_EQ(std::set<std::string>{"tamro.ini"}, names_in(dir_)) << row.name;
+  }
+}
+
+// The state is stored only over the state that the run read.
+TEST_F(WriteIni, StateUpdateLeavesANewerState) {
+  const struct {
+    const char* name;
+    std::string now;  // the file when the update comes
+  } rows[] = {
+      {"rec_moved_on", "DAY=3\nTOTAL=9\nREC=6\n"},
+      {"day_changed", "DAY=4\nTOTAL=9\nREC=5\n"},
+      {"total_changed", "DAY=3\nTOTAL=10\nREC=5\n"},
+      {"rec_line_gone", "DAY=3\nTOTAL=9\n"},
+      {"rec_without_value", "DAY=3\nTOTAL=9\nREC=\n"},
+  };
+  for (const auto& row : rows) {
+    put(name_, "DAY=3\nTOTAL=9\nREC=5\n");
+    stored_state seen;
+    ASSERT_EQ(0, read_state(name_.c_str(), &seen)) << row.name;
+    put(name_, row.now);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(0, update_state(name_.c_str(), seen, 17, 9, 6)) << row.name;
+    EXPECT_EQ("", testing::internal::GetCapturedStderr()) << row.name;
+    EXPECT_EQ(row.now, get(name_)) << row.name;
+  }
+  // The same state in other words is the same state.
+  put(name_, "DAY=3\nTOTAL=9\nREC=5\n");
+  stored_state seen;
+  ASSERT_EQ(0, read_state(name_.c_str(), &seen));
+  put(name_, "DAY=+03\nTOTAL= 9\nREC=5 five\n");
+  EXPECT_EQ(0, update_state(name_.c_str(), seen, 17, 9, 6));
+  EXPECT_EQ("DAY=17\nTOTAL=9\nREC=6\n", get(name_));
+}
+
+// A run that waits for the lock while another renames a new file into
+// the name must use the new file, not the old one it opened.
+TEST_F(WriteIni, WaitingForTheLockFollowsTheNewFile) {
+  const struct {
+    const char* name;
+    std::function<int(const char*)> body;  // the child's exit status
+    int status;
+    std::string after;
+  } rows[] = {
+      {"update",
+       [](const char* name) {
+         const std::int32_t value = 6;
+         return write_ini(name, "REC", "int", &value);
+       },
+       0, "DAY=3\nREC=6\nnew\n"},
+      {"read",
+       [](const char* name) {
+         std::int32_t value = 0;
+         return read_ini(name, "REC", "int", &value) == 0 ? value : 99;
+       },
+       7, "DAY=3\nREC=7\nnew\n"},
+  };
+  for (const auto& row : rows) {
+    put(name_, "DAY=3\nREC=5\nold\n");
+    const int held = open(name_.c_str(), O_RDONLY);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(0, flock(held, LOCK_EX));
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      close(held);  // the lock stays with the parent's descriptor
+      _exit(row.body(name_.c_str()));
+    }
+    // The child has opened the old file and waits for its lock by now.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    put(dir_ + "/new.ini", "DAY=3\nREC=7\nnew\n");
+    ASSERT_EQ(0, std::rename((dir_ + "/new.ini").c_str(), name_.c_str()));
+    close(held);
+    int status = 0;
+    ASSERT_EQ(pid, waitpid(pid, &status, 0));
+    EXPECT_TRUE(WIFEXITED(status)) << row.name;
+    EXPECT_EQ(row.status, WEXITSTATUS(status)) << row.name;
+    EXPECT_EQ(row.after, get(name_)) << row.name;
+    EXPECT_EQ(std::set<std::string>{"tamro.ini"}, names_in(dir_)) << row.name;
+  }
+}
+
 }  // namespace
+

@@ -1,0 +1,101 @@
+// Runs started with standard error closed, as some service managers start
+// them. A file that the run opens could take descriptor 2 and receive its
+// messages; instead the run leaves every file exactly as a run with
+// standard error open leaves it.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "fault_support.h"
+
+namespace faults {
+namespace {
+
+struct closed_stderr_row {
+  std::string name;
+  std::function<void(const temp_folder&)> prepare;
+  std::vector<std::string> args;
+  const test_user* user = nullptr;  // run as this user; needs root
+  // A text that the run writes to standard error while one of its files
+  // is open; "" for none.
+  std::string message = "";
+};
+
+void PrintTo(const closed_stderr_row& row, std::ostream* out) {
+  *out << row.name;
+}
+
+// No TRANS_FILE line: the translation section reports it and prompts
+// while the markup file is open.
+void collection_without_translation(const temp_folder& folder) {
+  write_collection(folder, today(), 1);
+  write_file(folder.file("tamro.ini"),
+             "DAY=" + std::to_string(today()) +
+                 "\nTOTAL=3\nREC=1\nVERSE_FILE=verses.txt\n");
+}
+
+// A sticky folder, where a group member cannot rename over the owner's
+// file, so the update of the settings file meets a name it cannot replace.
+void sticky_shared_folder(const temp_folder& folder) {
+  write_collection(folder, today(), 1);
+  ASSERT_EQ(0, chown(folder.path().c_str(), file_owner.uid, shared_group));
+  ASSERT_EQ(0, chmod(folder.path().c_str(), 01777));
+  ASSERT_EQ(
+      0, chown(folder.file("tamro.ini").c_str(), file_owner.uid, shared_group));
+  ASSERT_EQ(0, chmod(folder.file("tamro.ini").c_str(), 0664));
+}
+
+const closed_stderr_row closed_stderr_rows[] = {
+    {"MessagesStayOutOfTheMarkupFile",
+     collection_without_translation,
+     {"-fi", "tamro.ini", "-n", "-vt", "-itxm", "out.itx"},
+     nullptr,
+     "\nPress Enter to continue"},
+    {"MessagesStayOutOfTheSettingsFile",
+     sticky_shared_folder,
+     {"-fi", "tamro.ini", "-n", "-v"},
+     &group_member},
+};
+
+class ClosedStderr : public testing::TestWithParam<closed_stderr_row> {};
+
+TEST_P(ClosedStderr, LeavesTheFilesAsWithStderrOpen) {
+  const closed_stderr_row& row = GetParam();
+  if (row.user != nullptr && !can_run_as_test_users()) {
+    GTEST_SKIP() << "needs root, and setuid to test users, to run as a "
+                    "member of a shared group";
+  }
+  temp_folder open_err;
+  temp_folder closed_err;
+  row.prepare(open_err);
+  row.prepare(closed_err);
+  run_request request{row.args, open_err.path()};
+  request.as_user = row.user;
+  const run_result expected = run_tamro(request);
+  request.dir = closed_err.path();
+  request.stderr_closed = true;
+  const run_result result = run_tamro(request);
+
+  EXPECT_NE(std::string::npos, expected.err.find(row.message)) << expected.err;
+  EXPECT_EQ(expected.status, result.status);
+  EXPECT_EQ(expected.out, result.out);
+  EXPECT_EQ("", result.err);
+  const std::vector<std::string> names = list_folder(open_err.path());
+  EXPECT_EQ(names, list_folder(closed_err.path()));
+  for (const std::string& name : names) {
+    EXPECT_EQ(read_file(open_err.file(name)), read_file(closed_err.file(name)))
+        << name;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, ClosedStderr, testing::ValuesIn(closed_stderr_rows),
+    [](const testing::TestParamInfo<closed_stderr_row>& row) {
+      return row.param.name;
+    });
+
+}  // namespace
+}  // namespace faults

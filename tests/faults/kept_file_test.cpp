@@ -1,0 +1,222 @@
+// The settings file keeps what it is through an update: its owner, group,
+// mode, ACL, extended attributes and other links, whoever runs, in shared
+// and sticky folders, and as a file bound over its name.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "fault_support.h"
+
+namespace faults {
+namespace {
+
+const std::string banner = "\ntamro ver : 1.00\n";
+const test_user acl_reader = {acl_user, acl_user, {acl_user}};
+
+// What an update must keep of a file.
+struct file_facts {
+  uid_t uid = 0;
+  gid_t gid = 0;
+  mode_t mode = 0;
+  nlink_t links = 0;
+  std::map<std::string, std::string> xattrs;
+  bool operator==(const file_facts&) const = default;
+};
+
+void PrintTo(const file_facts& facts, std::ostream* out) {
+  *out << "owner " << facts.uid << ", group " << facts.gid << ", mode "
+       << std::oct << facts.mode << std::dec << ", " << facts.links
+       << " links, extended attributes:";
+  for (const auto& [name, value] : facts.xattrs) {
+    *out << " " << name << " (" << value.size() << " bytes)";
+  }
+}
+
+file_facts facts_of(const std::string& path) {
+  file_facts facts;
+  struct stat st {};
+  EXPECT_EQ(0, stat(path.c_str(), &st)) << path;
+  facts.uid = st.st_uid;
+  facts.gid = st.st_gid;
+  facts.mode = st.st_mode & 07777;
+  facts.links = st.st_nlink;
+  char names[4096];
+  const ssize_t size = listxattr(path.c_str(), names, sizeof names);
+  for (const char* name = names; size > 0 && name < names + size;
+       name += std::string(name).size() + 1) {
+    char value[4096];
+    const ssize_t n = getxattr(path.c_str(), name, value, sizeof value);
+    facts.xattrs[name] = std::string(value, n < 0 ? 0 : n);
+  }
+  return facts;
+}
+
+// An access ACL in the form the kernel keeps it in system.posix_acl_access:
+// a version, then entries of tag, permission bits and id.
+std::string acl_text(
+    const std::vector<std::tuple<std::uint16_t, std::uint16_t, std::uint32_t>>&
+        entries) {
+  std::string text;
+  const auto add = [&text](std::uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i)
+      text.push_back(static_cast<char>(value >> (8 * i)));
+  };
+  add(2, 4);
+  for (const auto& [tag, perm, id] : entries) {
+    add(tag, 2);
+    add(perm, 2);
+    add(id, 4);
+  }
+  return text;
+}
+
+constexpr std::uint32_t no_id = 0xFFFFFFFF;
+// 0600 with user:acl_user:rw-, and the mask rw- that it needs.
+const std::string acl_with_second_user = acl_text({{0x01, 6, no_id},
+                                                   {0x02, 6, acl_user},
+                                                   {0x04, 0, no_id},
+                                                   {0x10, 6, no_id},
+                                                   {0x20, 0, no_id}});
+
+// What a row adds to the settings file; "" when the machine can, else why
+// the row is skipped.
+using addition = std::function<std::string(const temp_folder&)>;
+
+std::string no_addition(const temp_folder&) { return ""; }
+
+std::string set_xattr(const temp_folder& folder, const char* name,
+                      const std::string& value) {
+  if (setxattr(folder.file("tamro.ini").c_str(), name, value.data(),
+               value.size(), 0) == 0) {
+    return "";
+  }
+  return errno == ENOTSUP
+             ? std::string("the test folder's file system keeps no ") + name
+             : std::string("setxattr ") + name + " failed";
+}
+
+struct kept_row {
+  std::string name;
+  const test_user* runner;  // runs -n first
+  const test_user* next;    // then runs -n, which must work as well
+  unsigned folder_mode;     // the folder belongs to the owner and the group
+  unsigned file_mode;
+  gid_t file_group;
+  addition add = no_addition;
+  std::vector<std::string> names = {"tamro.ini", "verses.txt"};
+};
+
+void PrintTo(const kept_row& row, std::ostream* out) { *out << row.name; }
+
+const kept_row kept_rows[] = {
+    {"MemberRunKeepsTheOwnersFile", &group_member, &file_owner, 0775, 0664,
+     shared_group},
+    {"OwnerRunKeepsTheSharedGroup", &file_owner, &group_member, 0775, 0660,
+     shared_group},
+    {"MemberRunInAStickyFolder", &group_member, &file_owner, 01777, 0664,
+     shared_group},
+    {"OwnerRunKeepsTheAclEntry", &file_owner, &acl_reader, 0755, 0600,
+     file_owner.gid,
+     [](const temp_folder& folder) {
+       return set_xattr(folder, "system.posix_acl_access",
+                        acl_with_second_user);
+     }},
+    {"OwnerRunKeepsExtendedAttributes", &file_owner, &file_owner, 0755, 0644,
+     file_owner.gid,
+     [](const temp_folder& folder) {
+       return set_xattr(folder, "user.tamro-note", "kept");
+     }},
+    {"OwnerRunUpdatesEverySecondLink",
+     &file_owner,
+     &file_owner,
+     0755,
+     0644,
+     file_owner.gid,
+     [](const temp_folder& folder) {
+       return link(folder.file("tamro.ini").c_str(),
+                   folder.file("other.ini").c_str()) == 0
+                  ? ""
+                  : "link failed";
+     },
+     {"other.ini", "tamro.ini", "verses.txt"}},
+};
+
+class KeptFile : public testing::TestWithParam<kept_row> {};
+
+TEST_P(KeptFile, KeepsWhatTheSettingsFileIs) {
+  const kept_row& row = GetParam();
+  if (!can_run_as_test_users()) {
+    GTEST_SKIP() << "needs root, and setuid to test users, to run as an "
+                    "owner and a member of a shared group";
+  }
+  temp_folder folder;
+  write_collection(folder, today(), 1);
+  const std::string settings = folder.file("tamro.ini");
+  ASSERT_EQ(0, chown(folder.path().c_str(), file_owner.uid, shared_group));
+  ASSERT_EQ(0, chmod(folder.path().c_str(), row.folder_mode));
+  ASSERT_EQ(0, chown(settings.c_str(), file_owner.uid, row.file_group));
+  ASSERT_EQ(0, chmod(settings.c_str(), row.file_mode));
+  const std::string why_not = row.add(folder);
+  if (!why_not.empty()) GTEST_SKIP() << why_not;
+  const file_facts before = facts_of(settings);
+
+  int rec = 1;
+  for (const test_user* user : {row.runner, row.next}) {
+    ++rec;
+    run_request request{{"-fi", "tamro.ini", "-n", "-v"}, folder.path()};
+    request.as_user = user;
+    const run_result result = run_tamro(request);
+    EXPECT_EQ(0, result.status) << "run as " << user->uid;
+    EXPECT_EQ(banner, result.err) << "run as " << user->uid;
+    EXPECT_EQ(verse_output(rec), result.out) << "run as " << user->uid;
+    for (const std::string& name : row.names) {
+      if (name == "verses.txt") continue;
+      EXPECT_EQ(settings_text(today(), rec), read_file(folder.file(name)))
+          << name << " after the run as " << user->uid;
+    }
+    EXPECT_EQ(before, facts_of(settings)) << "after the run as " << user->uid;
+    EXPECT_EQ(row.names, list_folder(folder.path()));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, KeptFile, testing::ValuesIn(kept_rows),
+                         [](const testing::TestParamInfo<kept_row>& row) {
+                           return row.param.name;
+                         });
+
+// A file bound over the settings file's name, as containers mount one:
+// rename cannot replace a mount point, so the file is rewritten in place.
+TEST(SettingsFileBoundOverItsName, IsUpdatedInPlace) {
+  temp_folder folder;
+  write_collection(folder, today(), 1);
+  ASSERT_EQ(0, mkdir(folder.file("store").c_str(), 0755));
+  const std::string bound = folder.file("store/tamro.ini");
+  write_file(bound, settings_text(today(), 1));
+  run_request request{{"-fi", "tamro.ini", "-n", "-v"}, folder.path()};
+  request.bind_source = bound;
+  const run_result result = run_tamro(request);
+  if (result.status == cannot_bind) {
+    GTEST_SKIP() << "cannot make a mount namespace and a bind mount here";
+  }
+  EXPECT_EQ(0, result.status);
+  EXPECT_EQ(banner, result.err);
+  EXPECT_EQ(verse_output(2), result.out);
+  EXPECT_EQ(settings_text(today(), 2), read_file(bound));
+  // The file beneath the mount point is not the settings file of the run.
+  EXPECT_EQ(settings_text(today(), 1), read_file(folder.file("tamro.ini")));
+  EXPECT_EQ((std::vector<std::string>{"store", "tamro.ini", "verses.txt"}),
+            list_folder(folder.path()));
+  EXPECT_EQ(std::vector<std::string>{"tamro.ini"},
+            list_folder(folder.file("store")));
+}
+
+}  // namespace
+}  // namespace faults
