@@ -177,8 +177,8 @@ void expect_same_read(const std::string& file, const model_file& model,
 }
 
 // Every record of the file through read_next_record, with all that it
-// tells of each: a reader with finish_long, as tamro-check reads, reads on
-// after a record that is too long.
+// tells of each: a reader with long_records::finish, as tamro-check reads,
+// reads on after a record that is too long.
 void expect_same_records(const std::string& file, bool finish_long,
                          const std::string& where) {
   std::FILE* in = open_text(file);
