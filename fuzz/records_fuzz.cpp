@@ -6,8 +6,9 @@
 // record file's content. read_next_record is run to the end of the file
 // and read_record with the count a fetch would give it (TOTAL when
 // searching, else NUMBER), once with each way of scanning that the
-// processor has; both are checked against a model of the record format
-// that follows its rules one by one on whole strings.
+// processor has; both are checked against the tests' model of the record
+// format (tests/support/record_model.h), which follows its rules one by one
+// on whole strings.
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -15,90 +16,10 @@
 #include <vector>
 
 #include "fuzz_support.h"
+#include "support/record_model.h"
 #include "records.h"
 
 namespace {
-
-// How the model's scan of a whole file ends after its records.
-struct scan_model {
-  std::vector<std::string> records;
-  record_event last = record_event::end_of_file;
-};
-
-struct model_piece {
-  std::string_view text;
-  bool hit_eof = false;  // a last line without a line end, short of 999
-};
-
-class piece_source {
- public:
-  explicit piece_source(std::string_view text) : rest_(text) {}
-  bool next(model_piece* piece) {
-    if (rest_.empty()) return false;
-    std::size_t n = rest_.size() < 999 ? rest_.size() : 999;
-    const std::size_t line_end = rest_.substr(0, n).find('\n');
-    if (line_end != std::string_view::npos) n = line_end + 1;
-    piece->text = rest_.substr(0, n);
-    piece->hit_eof = line_end == std::string_view::npos && n < 999;
-    rest_.remove_prefix(n);
-    return true;
-  }
-
- private:
-  std::string_view rest_;
-};
-
-scan_model model_scan(std::string_view content) {
-  scan_model model;
-  piece_source source(content);
-  std::string work;
-  model_piece piece;
-  while (source.next(&piece)) {
-    const std::string_view text = piece.text;
-    if (text[0] == '%' || text[0] == '\\') continue;
-    const std::size_t open = text.find("/*");
-    if (open == std::string_view::npos) {
-      work += text;
-    } else {
-      work += text.substr(0, open);
-      // The block loop: from the piece that opened it, searched from its
-      // first character.
-      model_piece current = piece;
-      for (;;) {
-        if (current.hit_eof) break;
-        const std::size_t close = current.text.find("*/");
-        if (close != std::string_view::npos) {
-          work += current.text.substr(close + 2);
-          break;
-        }
-        if (!source.next(&current)) {
-          model.last = record_event::open_block;
-          return model;
-        }
-      }
-    }
-    if (work.size() >= 1000) {
-      model.last = record_event::too_long;
-      return model;
-    }
-    if (work.find("||") != std::string::npos) {
-      model.records.push_back(work);
-      work.clear();
-    }
-  }
-  return model;
-}
-
-record_status status_of(record_event event) {
-  switch (event) {
-    case record_event::open_block:
-      return record_status::end_in_block;
-    case record_event::too_long:
-      return record_status::too_long;
-    default:
-      return record_status::end_of_file;
-  }
-}
 
 std::FILE* open_memory(std::string& content) {
   std::FILE* in = fmemopen(content.data(), content.size(), "r");
@@ -106,7 +27,8 @@ std::FILE* open_memory(std::string& content) {
   return in;
 }
 
-void check_all_records(std::string content, const scan_model& model) {
+void check_all_records(std::string content,
+                       const record_model::model_file& model) {
   std::FILE* in = open_memory(content);
   static record_reader reader;
   start_reader(&reader, in);
@@ -133,45 +55,27 @@ void check_all_records(std::string content, const scan_model& model) {
   std::fclose(in);
 }
 
-void check_read_record(std::string content, const scan_model& model,
+// What read_record leaves in a record buffer that it does not fill.
+const char untouched[] = "untouched";
+
+void check_read_record(std::string content,
+                       const record_model::model_result& expected,
                        std::int32_t count, bool search,
                        std::string_view search_text) {
-  // What a fetch of count records finds in the model.
-  record_status expected =
-      search ? record_status::not_found : record_status::found;
-  const std::string* expected_text = nullptr;
-  std::int32_t expected_building = 1;
-  for (std::int32_t i = 0; i < count; ++i) {
-    expected_building = i + 1;
-    if (static_cast<std::size_t>(i) == model.records.size()) {
-      expected = status_of(model.last);
-      break;
-    }
-    const std::string& record = model.records[i];
-    if (search ? record.find(search_text) != std::string::npos
-               : i + 1 == count) {
-      expected = record_status::found;
-      expected_text = &record;
-      break;
-    }
-  }
-
   static record_text out;
-  const std::string untouched = "untouched";
-  std::snprintf(out.text, sizeof out.text, "%s", untouched.c_str());
-  out.size = untouched.size();
+  std::snprintf(out.text, sizeof out.text, "%s", untouched);
+  out.size = sizeof untouched - 1;
   std::FILE* in = open_memory(content);
   std::int32_t building = 0;
   const record_status status =
       read_record(in, count, &out, search, search_text, &building);
   std::fclose(in);
 
-  fuzz::require_equal(static_cast<int>(expected), static_cast<int>(status),
-                      "read_record's status");
-  fuzz::require_equal(expected_building, building, "the record being built");
+  fuzz::require_equal(static_cast<int>(expected.status),
+                      static_cast<int>(status), "read_record's status");
+  fuzz::require_equal(expected.building, building, "the record being built");
   const std::string_view got(out.text, out.size);
-  fuzz::require_equal(expected_text != nullptr ? *expected_text : untouched,
-                      got, "the record buffer");
+  fuzz::require_equal(expected.text, got, "the record buffer");
   fuzz::require(out.size < sizeof out.text && out.text[out.size] == '\0',
                 "the record buffer ends in a zero");
 }
@@ -185,7 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data,
   const bool search = mode == "s" || mode == "S";
   std::string content = in.body;
   if ((mode == "S" || mode == "N") && !content.empty()) {
-    while (content.size() <= sizeof(record_reader::buffer) + 1000) {
+    while (content.size() <= reader_buffer_size + 1000) {
       content += in.body;
     }
   }
@@ -194,13 +98,15 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data,
   // The search text comes from the command line: a C string.
   const std::string search_text = fuzz::field(in, 3, "").c_str();
 
-  const scan_model model = model_scan(content);
+  const std::int32_t count = search ? total : number;
+  const record_model::model_file model = record_model::read_model_file(content);
+  const record_model::model_result expected = record_model::read_model_record(
+      model, count, search, search_text, untouched);
   // Each way of scanning that this processor has finds the same records.
   for (const record_scan scan : {record_scan::library, record_scan::wide}) {
     if (!choose_record_scan(scan)) continue;
     check_all_records(content, model);
-    check_read_record(content, model, search ? total : number, search,
-                      search_text);
+    check_read_record(content, expected, count, search, search_text);
   }
   return 0;
 }

@@ -5,6 +5,7 @@
 // comment line; "/*" ... "*/" is a comment block; both are dropped. All other
 // text builds the record, which is complete once it contains "||".
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string_view>
@@ -34,45 +35,34 @@ struct record_info {
   // the "*/" that closes the block: it looks like the end of a record.
   std::int64_t comment_end_line = 0;
   std::size_t length = 0;  // characters of the record read so far
-  // end_of_file: bytes of an unfinished record; too_long (finish_long): its
-  // length when the file ended before its "||", else 0.
+  // end_of_file: bytes of an unfinished record; too_long (a reader that
+  // finishes long records): its length when the file ended before its
+  // "||", else 0.
   std::size_t pending = 0;
 };
 
-// Reads pieces of a file through one large buffer, so a long file costs a
-// read per buffer, not per line. A record without comments, whose "||" and
-// line end come within 999 characters, is taken from the buffer as it
-// stands; any other is built piece by piece in work.
+// The size of a reader's buffer: it holds up to one byte less of a file.
+inline constexpr std::size_t reader_buffer_size = std::size_t{1} << 16;
+
+// A reader of one open record file. What it keeps is the records module's
+// own; its room is fixed here so that a caller can keep a reader where it
+// likes (it is large: not on the stack of a small thread). The room holds
+// the buffer, the record being built and some positions; src/records
+// checks that they fit.
 struct record_reader {
-  std::FILE* in = nullptr;
-  std::size_t start = 0;   // first unread byte of buffer
-  std::size_t end = 0;     // one past the last byte read into buffer
-  bool at_eof = false;     // in has nothing more to give
-  bool failed = false;     // a read error; it ends the file like its end
-  int error = 0;           // failed: the errno of the read
-  // Set after start_reader to read a record that is too long on to its
-  // "||" (or the end of the file) before too_long is returned, so that the
-  // next call starts at the next record. Such a reader builds every record
-  // piece by piece.
-  bool finish_long = false;
-  bool end_seen = false;       // finish_long: the long record has its "||"
-  std::size_t check_from = 0;  // where work may first hold a new "||"
-  // false: line and record_info's line numbers are not kept.
-  bool count_lines = true;
-  bool wide = false;       // plain text is found with vector instructions
-  std::int64_t line = 1;   // the line the next piece belongs to
-  // Where the next '/', '%' and '\\' of the buffer are, as far as known.
-  std::size_t marks[3] = {};
-  // Where read_record's search text stands next in the buffer.
-  std::size_t match = 0;
-  std::size_t work_size = 0;
-  char work[record_size];  // the record being built
-  char buffer[1 << 16];    // the bytes read, and a zero after them
+  alignas(8) unsigned char room[reader_buffer_size + record_size + 256];
 };
 
-// Starts reading in from its current position, keeping line numbers;
-// finish_long is cleared.
-void start_reader(record_reader* reader, std::FILE* in);
+// What a reader does with a record that reaches 1000 characters: stop
+// there, or read it on to its "||" (or the end of the file) so that the
+// next read starts at the next record. A reader that reads on builds every
+// record piece by piece.
+enum class long_records { stop, finish };
+
+// Starts reading in from its current position, keeping line numbers, with
+// the way of scanning chosen for readers at this time.
+void start_reader(record_reader* reader, std::FILE* in,
+                  long_records long_ones = long_records::stop);
 
 // How readers look for the marks that end plain text: with the C library's
 // memchr, or with the processor's vector instructions (AVX2), which is the
@@ -86,10 +76,18 @@ bool choose_record_scan(record_scan scan);
 // Reads up to and including the next complete record. record: *text shows
 // it, valid until the next call. Any other event: info says where;
 // end_of_file: *text shows the unfinished record's text; too_long with
-// finish_long: *text shows the record's last text, at least the piece that
-// ended it.
+// long_records::finish: *text shows the record's last text, at least the piece
+// that ended it.
 record_event read_next_record(record_reader* reader, std::string_view* text,
                               record_info* info);
+
+// The line that the reader's next piece belongs to: one more than the line
+// ends read so far.
+std::int64_t reader_line(const record_reader* reader);
+
+// Whether the end of the file that the reader met was a failed read; then
+// *error is the read's errno.
+bool reader_failed(const record_reader* reader, int* error);
 
 // The outcome of read_record.
 enum class record_status {

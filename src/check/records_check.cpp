@@ -172,10 +172,10 @@ bool read_one(file_state* f, std::int32_t total, problem_log* log,
       break;
     case record_event::end_of_file:
       f->reading = false;
-      if (f->reader.failed) {
+      if (int error = 0; reader_failed(&f->reader, &error)) {
         f->failed = true;
-        report_problem(log, f->name, f->reader.line, msg_cannot_read,
-                       std::strerror(f->reader.error));
+        report_problem(log, f->name, reader_line(&f->reader), msg_cannot_read,
+                       std::strerror(error));
       } else if (!is_blank_text(*text)) {
         report_problem(log, f->name, info->first_line, msg_unfinished);
       }
@@ -402,8 +402,7 @@ void check_record_files(const record_source* sources, int count,
     f.records = 0;
     f.last_line = 0;
     f.extra_line = 0;
-    start_reader(&f.reader, sources[i].in);
-    f.reader.finish_long = true;
+    start_reader(&f.reader, sources[i].in, long_records::finish);
   }
   bool compared[max_files] = {true, true, true};
   for (std::int64_t number = 1;; ++number) {

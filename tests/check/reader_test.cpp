@@ -23,8 +23,8 @@ struct event_seen {
 std::vector<event_seen> read_all(const std::string& text, bool finish_long) {
   std::FILE* in = fmemopen(const_cast<char*>(text.data()), text.size(), "r");
   static record_reader reader;
-  start_reader(&reader, in);
-  reader.finish_long = finish_long;
+  start_reader(&reader, in,
+               finish_long ? long_records::finish : long_records::stop);
   std::vector<event_seen> seen;
   for (;;) {
     std::string_view record;
@@ -193,8 +193,9 @@ TEST(ReadNextRecord, KeepsReadError) {
   std::string_view text;
   record_info info;
   EXPECT_EQ(record_event::end_of_file, read_next_record(&reader, &text, &info));
-  EXPECT_TRUE(reader.failed);
-  EXPECT_EQ(EISDIR, reader.error);
+  int error = 0;
+  EXPECT_TRUE(reader_failed(&reader, &error));
+  EXPECT_EQ(EISDIR, error);
   std::fclose(in);
 }
 

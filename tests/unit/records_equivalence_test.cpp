@@ -1,12 +1,13 @@
 // The reader against a plain piece-by-piece reading of the same files.
 //
 // The reader takes a record straight out of its buffer when it can, and
-// builds it piece by piece when it must (always, with finish_long). Here a
-// reference reader that does only the latter, one getc at a time, reads
-// many generated files full of comment lines, comment blocks, long lines,
-// pieces cut at 999 characters and records at the length limit; both must
-// agree on every status, record text, record number being built, line
-// number, length and "||" noted in a comment, with finish_long and without.
+// builds it piece by piece when it must (always, with long_records::finish).
+// Here the reference model of the record format (tests/support), which does
+// only the latter on whole strings, reads many generated files full of
+// comment lines, comment blocks, long lines, pieces cut at 999 characters
+// and records at the length limit; both must agree on every status, record
+// text, record number being built, line number, length and "||" noted in a
+// comment, with long_records::finish and without.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -16,182 +17,15 @@
 #include <string_view>
 #include <vector>
 
+#include "support/record_model.h"
 #include "records.h"
 
 namespace {
 
-// ---- The reference reader -------------------------------------------------
-
-struct reference_piece {
-  std::string text;
-  bool hit_eof = false;  // the read ran into the end of the file
-};
-
-// A piece: up to and including a line end, at most 999 characters.
-bool read_reference_piece(std::FILE* in, reference_piece* p) {
-  p->text.clear();
-  p->hit_eof = false;
-  while (p->text.size() < record_size - 1) {
-    const int c = std::getc(in);
-    if (c == EOF) {
-      p->hit_eof = true;
-      break;
-    }
-    p->text.push_back(static_cast<char>(c));
-    if (c == '\n') break;
-  }
-  return !p->text.empty();
-}
-
-bool holds(std::string_view text, std::string_view what) {
-  return text.find(what) != std::string_view::npos;
-}
-
-struct reference_record {
-  record_event event = record_event::end_of_file;
-  // The whole working text: with too_long, also what a reader keeps of it
-  // no longer.
-  std::string text;
-  std::string last_added;  // what the last piece added to text
-  std::int64_t first_line = 0;
-  std::int64_t last_line = 0;
-  std::int64_t block_line = 0;
-  std::int64_t dropped_block_line = 0;
-  std::int64_t comment_mark_line = 0;
-  std::int64_t comment_end_line = 0;
-  std::size_t pending = 0;
-};
-
-// Notes a "||" in dropped comment text, and whether one of them looks like
-// a record's end: only blanks, then the line end, the end of the text or
-// a "*/" after it.
-void note_marks(std::string_view dropped, std::int64_t line,
-                reference_record* r) {
-  for (std::size_t at = dropped.find("||"); at != std::string_view::npos;
-       at = dropped.find("||", at + 1)) {
-    if (r->comment_mark_line == 0) r->comment_mark_line = line;
-    const std::size_t next = dropped.find_first_not_of(" \t\r", at + 2);
-    if (next == std::string_view::npos || dropped[next] == '\n' ||
-        dropped.substr(next, 2) == "*/") {
-      if (r->comment_end_line == 0) r->comment_end_line = line;
-      return;
-    }
-  }
-}
-
-// One record read as the rules say: pieces, comment lines, comment blocks,
-// the working text up to its first "||". With finish_long, a record that
-// grows too long is read on to its "||" or the end of the file.
-reference_record read_reference_record(std::FILE* in, std::int64_t* line,
-                                       bool finish_long = false) {
-  reference_record result;
-  std::string& work = result.text;
-  bool too_long = false;
-  reference_piece p;
-  auto next = [&](reference_piece* piece) {
-    if (!read_reference_piece(in, piece)) return false;
-    if (piece->text.back() == '\n') ++*line;
-    return true;
-  };
-  auto add = [&](std::string_view text) {
-    work += text;
-    result.last_added = text;
-  };
-  for (;;) {
-    const std::int64_t piece_line = *line;
-    if (!next(&p)) break;
-    const std::string_view text = p.text;
-    if (text[0] == '%' || text[0] == '\\') {
-      note_marks(text, piece_line, &result);
-      continue;
-    }
-    if (result.first_line == 0) result.first_line = piece_line;
-    result.last_line = piece_line;
-    const std::size_t open = text.find("/*");
-    if (open != std::string::npos) {
-      add(text.substr(0, open));
-      std::size_t dropped = open;  // where the block's text begins
-      for (;;) {
-        const std::string_view current = p.text;
-        if (p.hit_eof) {
-          note_marks(current.substr(dropped), result.last_line, &result);
-          result.dropped_block_line = piece_line;
-          break;
-        }
-        const std::size_t close = current.find("*/");
-        if (close != std::string::npos) {
-          if (close + 2 > dropped) {
-            note_marks(current.substr(dropped, close + 2 - dropped),
-                       result.last_line, &result);
-          }
-          add(current.substr(close + 2));
-          break;
-        }
-        note_marks(current.substr(dropped), result.last_line, &result);
-        const std::int64_t next_line = *line;
-        if (!next(&p)) {
-          result.event = record_event::open_block;
-          result.block_line = piece_line;
-          return result;
-        }
-        result.last_line = next_line;
-        dropped = 0;
-      }
-    } else {
-      add(text);
-    }
-    if (work.size() >= record_size) {
-      too_long = true;
-      if (!finish_long) {
-        result.event = record_event::too_long;
-        return result;
-      }
-    }
-    if (holds(work, "||")) {
-      result.event = too_long ? record_event::too_long : record_event::record;
-      return result;
-    }
-  }
-  result.event = too_long ? record_event::too_long : record_event::end_of_file;
-  result.pending = work.size();
-  return result;
-}
-
-struct reference_result {
-  record_status status = record_status::found;
-  std::string text;  // the record left in the buffer
-  std::int32_t building = 1;
-};
-
-reference_result read_reference(std::FILE* in, std::int32_t count, bool search,
-                                std::string_view what, std::string before) {
-  reference_result result;
-  result.text = std::move(before);
-  std::int64_t line = 1;
-  for (std::int32_t n = 0; n < count; ++n) {
-    result.building = n + 1;
-    reference_record r = read_reference_record(in, &line);
-    switch (r.event) {
-      case record_event::record:
-        break;
-      case record_event::end_of_file:
-        result.status = record_status::end_of_file;
-        return result;
-      case record_event::open_block:
-        result.status = record_status::end_in_block;
-        return result;
-      case record_event::too_long:
-        result.status = record_status::too_long;
-        return result;
-    }
-    if (search ? holds(r.text, what) : n + 1 == count) {
-      result.text = r.text;
-      return result;
-    }
-  }
-  if (search) result.status = record_status::not_found;
-  return result;
-}
+using record_model::model_file;
+using record_model::model_reader;
+using record_model::model_record;
+using record_model::model_result;
 
 // ---- Generated files ------------------------------------------------------
 
@@ -326,12 +160,11 @@ reader_result read_with_reader(const std::string& file, std::int32_t count,
   return {status, std::string(out.text, out.size), building};
 }
 
-void expect_same_read(const std::string& file, std::int32_t count, bool search,
-                      std::string_view what, const std::string& where) {
-  std::FILE* in = open_text(file);
-  const reference_result want =
-      read_reference(in, count, search, what, "before");
-  std::fclose(in);
+void expect_same_read(const std::string& file, const model_file& model,
+                      std::int32_t count, bool search, std::string_view what,
+                      const std::string& where) {
+  const model_result want =
+      record_model::read_model_record(model, count, search, what, "before");
   const reader_result got = read_with_reader(file, count, search, what);
   const std::string context =
       where + " count " + std::to_string(count) +
@@ -344,18 +177,18 @@ void expect_same_read(const std::string& file, std::int32_t count, bool search,
 }
 
 // Every record of the file through read_next_record, with all that it
-// tells of each: a reader with finish_long, as tamro-check reads, reads on
-// after a record that is too long.
+// tells of each: a reader with long_records::finish, as tamro-check reads,
+// reads on after a record that is too long.
 void expect_same_records(const std::string& file, bool finish_long,
                          const std::string& where) {
   std::FILE* in = open_text(file);
-  std::FILE* ref = open_text(file);
+  const long_records long_ones =
+      finish_long ? long_records::finish : long_records::stop;
+  model_reader model(file, long_ones);
   static record_reader reader;
-  start_reader(&reader, in);
-  reader.finish_long = finish_long;
-  std::int64_t line = 1;
+  start_reader(&reader, in, long_ones);
   for (int n = 1;; ++n) {
-    const reference_record want = read_reference_record(ref, &line, finish_long);
+    const model_record want = model.next();
     std::string_view text;
     record_info info;
     const record_event got = read_next_record(&reader, &text, &info);
@@ -367,7 +200,7 @@ void expect_same_records(const std::string& file, bool finish_long,
     } else if (got == record_event::too_long && finish_long) {
       // The reader keeps the end of the text, at least the last addition.
       EXPECT_TRUE(want.text.ends_with(text)) << context;
-      EXPECT_LE(want.last_added.size(), text.size()) << context;
+      EXPECT_LE(want.last_added, text.size()) << context;
       EXPECT_LE(text.size(), record_size) << context;
     }
     EXPECT_EQ(want.first_line, info.first_line) << context;
@@ -378,14 +211,13 @@ void expect_same_records(const std::string& file, bool finish_long,
     EXPECT_EQ(want.comment_end_line, info.comment_end_line) << context;
     EXPECT_EQ(want.text.size(), info.length) << context;
     EXPECT_EQ(want.pending, info.pending) << context;
-    EXPECT_EQ(line, reader.line) << context;
+    EXPECT_EQ(model.line(), reader_line(&reader)) << context;
     const bool goes_on =
         got == record_event::record ||
         (got == record_event::too_long && finish_long && info.pending == 0);
     if (!goes_on || testing::Test::HasFailure()) break;
   }
   std::fclose(in);
-  std::fclose(ref);
 }
 
 // Search texts that the file holds or nearly holds: parts of its records,
@@ -413,16 +245,11 @@ void compare_file(const std::string& file, std::mt19937* random,
                   const std::string& where, bool thorough = true) {
   expect_same_records(file, false, where);
   expect_same_records(file, true, where);
-  std::FILE* in = open_text(file);
-  std::int64_t line = 1;
-  std::int32_t records = 0;
-  while (read_reference_record(in, &line).event == record_event::record) {
-    ++records;
-  }
-  std::fclose(in);
+  const model_file model = record_model::read_model_file(file);
+  const std::int32_t records = static_cast<std::int32_t>(model.records.size());
   if (!thorough) {
-    expect_same_read(file, records, false, "", where);
-    expect_same_read(file, records + 1, true, "y||", where);
+    expect_same_read(file, model, records, false, "", where);
+    expect_same_read(file, model, records + 1, true, "y||", where);
     return;
   }
   // Every count up to one past the last record for small files; the ends
@@ -436,11 +263,11 @@ void compare_file(const std::string& file, std::mt19937* random,
     }
   }
   for (std::int32_t count : counts) {
-    expect_same_read(file, count, false, "", where);
+    expect_same_read(file, model, count, false, "", where);
   }
   for (const std::string& what : search_texts(file, random)) {
     for (std::int32_t count : {records + 1, records, 1 + records / 2}) {
-      expect_same_read(file, count, true, what, where);
+      expect_same_read(file, model, count, true, what, where);
     }
   }
 }
@@ -491,7 +318,7 @@ TEST_P(RecordsEquivalence, FilesLargerThanTheBuffer) {
 // The buffer boundary itself: a record whose "||", line end, "/*" or
 // comment mark falls on either side of it.
 TEST_P(RecordsEquivalence, MarksAtTheBufferBoundary) {
-  const std::size_t buffer = sizeof record_reader{}.buffer;
+  const std::size_t buffer = reader_buffer_size;
   std::mt19937 random(99);
   const std::vector<std::string> tails = {
       "(1)||\n",    "||\n",        "|\n|x||\n", "/* c */||\n", "/*\n*/||\n",

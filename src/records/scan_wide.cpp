@@ -1,0 +1,218 @@
+// The scan with the processor's vector instructions (AVX2), for x86-64
+// built with g++ or clang; elsewhere wide_scan() gives nullptr. It is
+// compiled for AVX2 function by function, and used only where the
+// processor has it.
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+#include "reader.h"
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <cpuid.h>
+#include <immintrin.h>
+
+namespace records_internal {
+namespace {
+
+// What the mark at at tells about the plain record that begins at begin:
+// nullptr when the record is not plain, the end of its first "||", or at
+// itself when the mark is plain text.
+inline const char* judge_mark(const char* begin, const char* at) {
+  if (*at == '|') return at[1] == '|' ? at + 2 : at;
+  if (*at == '/') return at[1] == '*' ? nullptr : at;
+  return at == begin || at[-1] == '\n' ? nullptr : at;  // '%' or '\\'
+}
+
+// The marks among the 32 bytes at p: 0xff where one stands, else 0. A
+// table picks by each byte's low half the one mark it could be ('%' for 5,
+// '/' for 15, '|' for 12, and for the rest a byte of 0x80 or more, which no
+// byte that is looked up equals: those of 0x80 or more look up 0); '\\',
+// which shares its low half with '|', is compared on its own.
+__attribute__((target("avx2"))) inline __m256i marks_at(const char* p) {
+  // clang-format off
+  const __m256i by_low_half = _mm256_setr_epi8(
+      -128, -128, -128, -128, -128, '%', -128, -128,
+      -128, -128, -128, -128, '|', -128, -128, '/',
+      -128, -128, -128, -128, -128, '%', -128, -128,
+      -128, -128, -128, -128, '|', -128, -128, '/');
+  // clang-format on
+  const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+  return _mm256_or_si256(
+      _mm256_cmpeq_epi8(_mm256_shuffle_epi8(by_low_half, v), v),
+      _mm256_cmpeq_epi8(v, _mm256_set1_epi8('\\')));
+}
+
+// A judgement of judge_mark for a record that must end by stop.
+inline const char* judged_within(const char* judged, const char* stop) {
+  return judged != nullptr && judged <= stop ? judged : nullptr;
+}
+
+// find_plain_mark with AVX2, 64 bytes at a time.
+__attribute__((target("avx2"))) const char* find_plain_mark_wide(
+    reader_state*, const char* begin, const char* stop) {
+  const char* p = begin;
+  for (; stop - p >= 64; p += 64) {
+    const __m256i first = marks_at(p);
+    const __m256i second = marks_at(p + 32);
+    const __m256i both = _mm256_or_si256(first, second);
+    if (_mm256_testz_si256(both, both)) continue;
+    std::uint64_t mask =
+        static_cast<std::uint32_t>(_mm256_movemask_epi8(first)) |
+        static_cast<std::uint64_t>(
+            static_cast<std::uint32_t>(_mm256_movemask_epi8(second)))
+            << 32;
+    for (; mask != 0; mask &= mask - 1) {
+      const char* at = p + __builtin_ctzll(mask);
+      const char* judged = judge_mark(begin, at);
+      if (judged != at) return judged_within(judged, stop);
+    }
+  }
+  for (; p < stop; ++p) {
+    if (*p != '|' && *p != '/' && *p != '%' && *p != '\\') continue;
+    const char* judged = judge_mark(begin, p);
+    if (judged != p) return judged_within(judged, stop);
+  }
+  return nullptr;
+}
+
+// memmem with AVX2: where the first and the last byte of what stand at the
+// right distance, 32 places at a time, each such place then compared whole.
+// what is not empty.
+__attribute__((target("avx2"))) const char* find_text_wide(
+    const char* data, std::size_t size, std::string_view what) {
+  const std::size_t n = what.size();
+  if (size < n) return nullptr;
+  const char* const last_start = data + size - n;  // where a match can begin
+  const __m256i first = _mm256_set1_epi8(what.front());
+  const __m256i last = _mm256_set1_epi8(what.back());
+  const char* p = data;
+  for (; last_start - p >= 31; p += 32) {
+    const __m256i heads =
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const __m256i tails =
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + n - 1));
+    std::uint32_t mask =
+        static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_and_si256(
+            _mm256_cmpeq_epi8(heads, first), _mm256_cmpeq_epi8(tails, last))));
+    for (; mask != 0; mask &= mask - 1) {
+      const char* at = p + __builtin_ctz(mask);
+      if (std::memcmp(at, what.data(), n) == 0) return at;
+    }
+  }
+  for (; p <= last_start; ++p) {
+    if (*p == what.front() && std::memcmp(p, what.data(), n) == 0) return p;
+  }
+  return nullptr;
+}
+
+// skip_plain_records with AVX2, in one scan of 64 bytes at a time that goes
+// on from each record into the next. The scan is not held at a piece's
+// length: a record is plain only if it ends within one, checked at its end.
+// It leaves the records near the end of the buffered bytes to
+// read_next_record.
+__attribute__((target("avx2"))) std::int32_t skip_plain_records_wide(
+    reader_state* r, std::int32_t n, std::size_t limit) {
+  if (r->end - r->start < 64) return 0;
+  const char* const data_end = r->buffer + r->end;
+  const char* const last_load = data_end - 64;
+  const char* begin = r->buffer + r->start;  // the record looked at
+  const char* next = begin;                  // the bytes not yet scanned
+  const char* block = begin;                 // where mask's bits count from
+  std::uint64_t mask = 0;                    // marks in [block, next) ahead
+  std::int32_t skipped = 0;
+  for (; skipped < n; ++skipped) {
+    // (At the end of the buffered bytes, begin looks at the zero after.)
+    if (*begin == '%' || *begin == '\\') break;
+    const char* mark = nullptr;
+    for (;;) {
+      if (mask == 0) {
+        if (next > last_load) return skipped;
+        const __m256i first = marks_at(next);
+        const __m256i second = marks_at(next + 32);
+        block = next;
+        next += 64;
+        const __m256i both = _mm256_or_si256(first, second);
+        if (_mm256_testz_si256(both, both)) continue;
+        mask = static_cast<std::uint32_t>(_mm256_movemask_epi8(first)) |
+               static_cast<std::uint64_t>(
+                   static_cast<std::uint32_t>(_mm256_movemask_epi8(second)))
+                   << 32;
+      }
+      const char* at = block + __builtin_ctzll(mask);
+      mark = judge_mark(begin, at);
+      if (mark != at) break;
+      mask &= mask - 1;
+    }
+    if (mark == nullptr) break;
+    // The rest of the line belongs to the record, which must end within a
+    // piece's length and before the end of the buffered bytes.
+    const char* const bound =
+        data_end - begin > static_cast<std::ptrdiff_t>(piece_limit)
+            ? begin + piece_limit
+            : data_end;
+    const char* end = mark;
+    for (; end < bound && *end != '\n'; ++end) {
+      if (*end == '/' && end[1] == '*') return skipped;
+    }
+    if (end >= bound) break;
+    ++end;
+    if (static_cast<std::size_t>(end - r->buffer) > limit) break;
+    r->start = static_cast<std::size_t>(end - r->buffer);
+    begin = end;
+    // The marks before the next record have all been judged.
+    if (end >= next) {
+      next = end;
+      mask = 0;
+    } else {
+      mask &= ~std::uint64_t{0} << (end - block);
+    }
+  }
+  return skipped;
+}
+// find_text with AVX2; memmem finds the empty text.
+const char* find_text(const char* data, std::size_t size,
+                      std::string_view what) {
+  if (what.empty()) {
+    return static_cast<const char*>(
+        memmem(data, size, what.data(), what.size()));
+  }
+  return find_text_wide(data, size, what);
+}
+
+// Whether the processor has AVX2 and the system keeps its registers. Three
+// questions to the processor, where the compiler's own check asks dozens at
+// start-up, and each is a trap to the hypervisor in a virtual machine.
+bool has_wide_scan() {
+  unsigned a = 0, b = 0, c = 0, d = 0;
+  __cpuid(0, a, b, c, d);
+  if (a < 7) return false;
+  __cpuid(1, a, b, c, d);
+  if ((c & bit_OSXSAVE) == 0 || (c & bit_AVX) == 0) return false;
+  unsigned saved = 0, high = 0;  // the register state the system saves
+  __asm__("xgetbv" : "=a"(saved), "=d"(high) : "c"(0));
+  if ((saved & 6) != 6) return false;  // the XMM and YMM registers
+  __cpuid_count(7, 0, a, b, c, d);
+  return (b & bit_AVX2) != 0;
+}
+
+const scan_functions avx2_scan = {find_plain_mark_wide, skip_plain_records_wide,
+                                  find_text};
+
+}  // namespace
+
+const scan_functions* wide_scan() {
+  return has_wide_scan() ? &avx2_scan : nullptr;
+}
+
+}  // namespace records_internal
+
+#else
+
+namespace records_internal {
+
+const scan_functions* wide_scan() { return nullptr; }
+
+}  // namespace records_internal
+
+#endif
