@@ -25,9 +25,13 @@ deb=$(echo build/release/tamro_*.deb)
 dpkg-deb --info "${deb}"
 dpkg-deb --contents "${deb}"
 
-# Every tag lintian gives is shown, overridden ones with their reasons.
+# An error or a warning fails the step; the tags overridden are shown
+# after, with their reasons (lintian would count them as failures if shown
+# in the same run).
 if command -v lintian >/dev/null; then
-  lintian --pedantic -E -I --show-overrides --fail-on error,warning "${deb}"
+  lintian --pedantic -E -I --fail-on error,warning "${deb}"
+  echo "lintian: no error and no warning. The tags overridden:"
+  lintian --pedantic -E -I --show-overrides "${deb}" | grep -E '^[NO]: ' || true
 else
   echo "lintian is missing (package lintian): the package is not checked."
 fi
