@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
-# The Debian package: build it from the release preset, install it, run the
-# installed tamro on a copy of the installed sample, check the sample with
-# tamro-check, find the manual pages and load the bash completion, then
-# remove it again.
+# The Debian package: build it from the release preset as the README says,
+# check it with lintian (an error or a warning fails the step), install it,
+# run the installed tamro on a copy of the installed sample, check the
+# sample with tamro-check, find the manual pages and load the bash
+# completion, then remove it again.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
 if [ "$(id -u)" = 0 ]; then
-  apt-get install -y -qq dpkg-dev file mandoc man-db >/dev/null
+  apt-get install -y -qq dpkg-dev file mandoc man-db lintian >/dev/null
 fi
 for tool in dpkg-shlibdeps file mandoc; do
   if ! command -v "${tool}" >/dev/null; then
@@ -16,13 +17,24 @@ for tool in dpkg-shlibdeps file mandoc; do
   fi
 done
 
-cmake --preset release -DCMAKE_INSTALL_PREFIX=/usr
-cmake --build --preset release
+rm -f build/release/tamro_*.deb
+cmake --preset release
+cmake --build --preset release --target package
 mandoc -T lint -W warning build/release/doc/tamro.1
-(cd build/release && rm -f tamro_*.deb && cpack -G DEB)
-deb=$(echo build/release/tamro_1.00_*.deb)
+deb=$(echo build/release/tamro_*.deb)
 dpkg-deb --info "${deb}"
 dpkg-deb --contents "${deb}"
+
+# An error or a warning fails the step; the tags overridden are shown
+# after, with their reasons (lintian would count them as failures if shown
+# in the same run).
+if command -v lintian >/dev/null; then
+  lintian --pedantic -E -I --fail-on error,warning "${deb}"
+  echo "lintian: no error and no warning. The tags overridden:"
+  lintian --pedantic -E -I --show-overrides "${deb}" | grep -E '^[NO]: ' || true
+else
+  echo "lintian is missing (package lintian): the package is not checked."
+fi
 
 if [ "$(id -u)" != 0 ]; then
   echo "Not root: the package was built but is not installed and tried."
@@ -56,6 +68,7 @@ man -w tamro
 # sample clean.
 (cd / && tamro-check /usr/share/tamro/sample/tamro.ini)
 man -w tamro-check
+man -w tamro-render
 for program in tamro tamro-check tamro-render tamro-import; do
   bash -c "source /usr/share/bash-completion/completions/${program} &&
     complete -p ${program}"

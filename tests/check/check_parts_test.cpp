@@ -273,7 +273,13 @@ TEST(CheckRecordFiles, NotesFullReferenceTableOnce) {
   // More references than the table holds: a note, not a problem.
   std::string text;
   const int count = (1 << 17) / 10 * 9 + 2;
-  for (int i = 0; i < count; ++i) text += "(" + std::to_string(i) + ")||\n";
+  // Appended piece by piece: g++ 12 at -O3 reports a -Wrestrict that
+  // cannot happen for "literal" + std::to_string(...).
+  for (int i = 0; i < count; ++i) {
+    text += '(';
+    text += std::to_string(i);
+    text += ")||\n";
+  }
   std::int64_t records = 0;
   std::int64_t problems = 0;
   const std::string err = check_files({text}, count, &records, &problems);

@@ -56,7 +56,14 @@ std::string million_records() {
   std::string text;
   text.reserve(24u * million);
   for (int i = 1; i <= million; ++i) {
-    text += "r" + std::to_string(i) + " (" + std::to_string(i) + ")||\n";
+    // Appended piece by piece: g++ 12 at -O3 reports a -Wrestrict that
+    // cannot happen for "literal" + std::to_string(...).
+    const std::string number = std::to_string(i);
+    text += 'r';
+    text += number;
+    text += " (";
+    text += number;
+    text += ")||\n";
   }
   return text;
 }

@@ -9,16 +9,25 @@ trap 'rm -rf "${dest}"' EXIT
 
 DESTDIR=${dest} "${cmake}" --install "${build}" >/dev/null
 root=${dest}${prefix}
-for file in bin/tamro share/man/man1/tamro.1 share/doc/tamro/readme.txt \
+for file in bin/tamro bin/tamro-check bin/tamro-render bin/tamro-import \
+    share/man/man1/tamro.1.gz share/man/man1/tamro-check.1.gz \
+    share/man/man1/tamro-render.1.gz share/man/man1/tamro-import.1.gz \
+    share/doc/tamro/readme.txt share/doc/tamro/copyright \
     share/bash-completion/completions/tamro \
     share/bash-completion/completions/tamro-check \
     share/bash-completion/completions/tamro-render \
     share/bash-completion/completions/tamro-import \
-    bin/tamro-import share/man/man1/tamro-import.1 \
     share/tamro/sample/tamro.ini; do
   [ -f "${root}/${file}" ] || { echo "not installed: ${file}"; exit 1; }
 done
-[ -x "${root}/bin/tamro" ] || { echo "bin/tamro is not executable"; exit 1; }
+for program in tamro tamro-check tamro-render; do
+  [ -x "${root}/bin/${program}" ] || { echo "bin/${program} is not executable"; exit 1; }
+done
+# The package's own files stay out of a plain install, and so does
+# GoogleTest when the tests build it from its sources.
+for file in share/doc/tamro/changelog.Debian.gz share/lintian include lib; do
+  [ ! -e "${root}/${file}" ] || { echo "installed, but only for the package: ${file}"; exit 1; }
+done
 
 # Each record-file name is absolute and, under DESTDIR, an installed file.
 settings=${root}/share/tamro/sample/tamro.ini

@@ -237,7 +237,11 @@ TEST(ReadNextRecord, KeepsTextAcrossBufferRefills) {
           "/* " + many(300 + i % 90, 'b') + "\n" + many(i % 40, 'b') + " */";
       line += 1;
     }
-    const std::string text = "r" + std::to_string(i) + "||\n";
+    // Appended piece by piece: g++ 12 at -O3 reports a -Wrestrict that
+    // cannot happen for "literal" + std::to_string(...).
+    std::string text = "r";
+    text += std::to_string(i);
+    text += "||\n";
     file += text;
     want.emplace_back(text, i % 11 == 0 ? line - 1 : line);
     ++line;
