@@ -14,6 +14,7 @@
 #include "support/memory_file.h"
 #include "support/stderr_capture.h"
 #include "support/temp_folder.h"
+#include "support/with_total.h"
 
 namespace {
 
@@ -324,8 +325,7 @@ TEST(ShowSection, ReportsAndReturnsEachRowsOutcome) {
   };
   const std::string settings = folder.file("tamro.ini");
   const std::string records = folder.file("records.txt");
-  const std::int32_t saved_total = total_records;
-  total_records = 2;
+  const support::with_total total(2);
   for (const section_row& row : section_rows) {
     SCOPED_TRACE(row.name);
     std::remove(settings.c_str());
@@ -361,7 +361,6 @@ TEST(ShowSection, ReportsAndReturnsEachRowsOutcome) {
     EXPECT_EQ(in_folder(row.err), err);
     EXPECT_EQ(row.prompt ? 'y' : 'x', next_input);
   }
-  total_records = saved_total;
 }
 
 }  // namespace
