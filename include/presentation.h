@@ -24,13 +24,20 @@ const char* section_key(section s);
 // no record file.
 bool is_not_available(const char* name);
 
+// What show_section leaves to the run.
+enum class section_status {
+  done,       // shown, or ended early because the section has no file
+  not_found,  // its search found nothing (reported); the run goes on, and
+              // ends with status 1 once the state is written back
+  failed      // reported where it was found: the settings file has no line
+              // for the section's key (then the Enter prompt was given), or
+              // the fetch failed; the run must end with status 1 at once,
+              // without finishing the markup file or writing the state back
+};
+
 // Writes the section's heading, looks up its record file, fetches record rec
 // (or the first that holds the search text) and shows it in the run's form.
-// A section without a file, or whose search found nothing, ends early; a
-// settings file without the section's key ends the run. 0: shown, or ended
-// early without a file. 1: its search found nothing (reported); the run goes
-// on, and ends with status 1 once the state is written back.
-[[nodiscard]] int show_section(section s, run_context* context);
+[[nodiscard]] section_status show_section(section s, run_context* context);
 
 // The console form: underline, "\n", the record text, "\n".
 void write_console_section(section s, std::string_view record, std::FILE* out);
@@ -40,7 +47,7 @@ void write_markup_section(section s, run_form form, std::string_view record,
                           std::FILE* out);
 
 // Creates (or empties) the markup file and writes the opening of its form.
-// A file that cannot be created ends the run with status 1.
+// nullptr: it cannot be created (reported); the run must end with status 1.
 [[nodiscard]] std::FILE* open_markup_file(const char* name, run_form form);
 
 // Writes the closing of the form and closes the file. 0: every byte reached

@@ -106,11 +106,19 @@ record_status read_record(std::FILE* in, std::int32_t count, record_text* out,
                           bool search, std::string_view search_text,
                           std::int32_t* building);
 
+// What fetch_record leaves to its caller.
+enum class fetch_status {
+  found,      // out holds the record
+  not_found,  // a search found nothing: reported and the Enter prompt given;
+              // the section is skipped and the run goes on
+  failed      // the file cannot be opened, ends early or holds a record too
+              // long: reported; the run must end with status 1
+};
+
 // Opens the named record file, reads record number (or searches the first
-// total records), reports what went wrong and closes the file. 0: out holds
-// the record. 1: a search found nothing; the messages and the Enter prompt
-// have been given. A file that cannot be opened, ends early or holds a record
-// too long ends the run with status 1.
-[[nodiscard]] int fetch_record(const char* name, std::int32_t total,
-                               std::int32_t number, record_text* out,
-                               bool search, const char* search_text);
+// total records), reports what went wrong and closes the file. A file that
+// ends inside a comment block is reported with the Enter prompt. A number of
+// 0 or less reads nothing and leaves out as it was.
+[[nodiscard]] fetch_status fetch_record(const char* name, std::int32_t total,
+                                        std::int32_t number, record_text* out,
+                                        bool search, const char* search_text);

@@ -176,7 +176,7 @@ void write_markup_section(section s, run_form form, std::string_view record,
   }
 }
 
-int show_section(section s, run_context* context) {
+section_status show_section(section s, run_context* context) {
   const section_info& info = info_of(s);
   const run_options& options = *context->options;
   put(stdout, info.heading);
@@ -184,19 +184,24 @@ int show_section(section s, run_context* context) {
   char name[name_size] = {};
   if (read_ini(options.settings_name, info.key, type_str, name) != 0) {
     prompt_enter();
-    end_run(1);
+    return section_status::failed;
   }
   if (is_not_available(name)) {
     put(stderr, info.not_available);
-    return 0;
+    return section_status::done;
   }
   if (name[0] == '\0') {
     std::fprintf(stderr, msg_empty_name, info.key, options.settings_name);
-    return 0;
+    return section_status::done;
   }
-  if (fetch_record(name, total_records, context->rec, &context->record,
-                   options.search, options.search_text) != 0) {
-    return 1;
+  switch (fetch_record(name, total_records, context->rec, &context->record,
+                       options.search, options.search_text)) {
+    case fetch_status::found:
+      break;
+    case fetch_status::not_found:
+      return section_status::not_found;
+    case fetch_status::failed:
+      return section_status::failed;
   }
   const std::string_view record(context->record.text, context->record.size);
   if (context->form == run_form::console) {
@@ -204,14 +209,14 @@ int show_section(section s, run_context* context) {
   } else {
     write_markup_section(s, context->form, record, context->markup);
   }
-  return 0;
+  return section_status::done;
 }
 
 std::FILE* open_markup_file(const char* name, run_form form) {
   std::FILE* file = std::fopen(name, "w");
   if (file == nullptr) {
     report_file_error(name);
-    end_run(1);
+    return nullptr;
   }
   // The whole markup of a run waits in this buffer until the finish, so a
   // failing write is met there, with its reason in errno. stdio drops what

@@ -69,12 +69,13 @@ record_status read_record(std::FILE* in, std::int32_t count, record_text* out,
   return search ? record_status::not_found : record_status::found;
 }
 
-int fetch_record(const char* name, std::int32_t total, std::int32_t number,
-                 record_text* out, bool search, const char* search_text) {
+fetch_status fetch_record(const char* name, std::int32_t total,
+                          std::int32_t number, record_text* out, bool search,
+                          const char* search_text) {
   std::FILE* in = std::fopen(name, "r");
   if (in == nullptr) {
     report_file_error(name);
-    end_run(1);
+    return fetch_status::failed;
   }
   // The reader has a buffer of its own: without one in the stream, each
   // fill is one read straight into it.
@@ -86,22 +87,22 @@ int fetch_record(const char* name, std::int32_t total, std::int32_t number,
   std::fclose(in);
   switch (status) {
     case record_status::found:
-      return 0;
+      return fetch_status::found;
     case record_status::not_found:
       std::fputs(msg_not_found, stderr);
       prompt_enter();
-      return 1;
+      return fetch_status::not_found;
     case record_status::end_of_file:
       std::fprintf(stderr, msg_immature_eof, count);
-      end_run(1);
+      return fetch_status::failed;
     case record_status::end_in_block:
       std::fprintf(stderr, msg_immature_eof, count);
       prompt_enter();
-      end_run(1);
+      return fetch_status::failed;
     case record_status::too_long:
       std::fprintf(stderr, msg_too_long, static_cast<int>(record_size),
                    building);
-      end_run(1);
+      return fetch_status::failed;
   }
-  return 1;
+  return fetch_status::failed;
 }

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -67,6 +68,17 @@ bool is_same_file(const char* a, const char* b) {
          stat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
+// Each section, in the order a run shows them, and whether it was asked for.
+struct asked_section {
+  bool wanted;
+  section s;
+};
+std::array<asked_section, 3> asked_sections(const run_options& options) {
+  return {{{options.verse, section::verse},
+           {options.translation, section::translation},
+           {options.word, section::word}}};
+}
+
 // Creating the markup file empties it, so it must not be the settings file
 // nor a record file that this run reads (a section marked NOT_AVAILABLE
 // reads none). The record-file names are looked up without a word: a missing
@@ -76,13 +88,7 @@ int check_markup_target(const run_options& options, const char* markup) {
     std::fprintf(stderr, msg_same_file, markup, options.settings_name);
     return 1;
   }
-  const struct {
-    bool wanted;
-    section s;
-  } sections[] = {{options.verse, section::verse},
-                  {options.translation, section::translation},
-                  {options.word, section::word}};
-  for (const auto& item : sections) {
+  for (const asked_section& item : asked_sections(options)) {
     if (!item.wanted) continue;
     char name[name_size] = {};
     if (read_ini_quietly(options.settings_name, section_key(item.s), name) !=
@@ -162,17 +168,22 @@ int run(int argc, char** argv) {
   if (context.form != run_form::console) {
     if (check_markup_target(options, markup_name) != 0) return 1;
     context.markup = open_markup_file(markup_name, context.form);
+    if (context.markup == nullptr) return 1;  // reported
   }
 
-  // A search that finds nothing skips its section and the run goes on, but
-  // the run has failed: a script that asks "tamro -str word -t || ..." must
-  // hear that the word is in no record.
+  // The sections, in this order whatever the command line's. A fatal error
+  // in one (reported where it was found) ends the run at once: no later
+  // section, the markup file keeps what it holds without its closing, the
+  // state stays as it was read. A search that finds nothing skips its
+  // section and the run goes on, but the run has failed: a script that asks
+  // "tamro -str word -t || ..." must hear that the word is in no record.
   int missed = 0;
-  if (options.verse) missed |= show_section(section::verse, &context);
-  if (options.translation) {
-    missed |= show_section(section::translation, &context);
+  for (const asked_section& item : asked_sections(options)) {
+    if (!item.wanted) continue;
+    const section_status status = show_section(item.s, &context);
+    if (status == section_status::failed) return 1;
+    if (status == section_status::not_found) missed = 1;
   }
-  if (options.word) missed |= show_section(section::word, &context);
 
   if (context.markup != nullptr &&
       finish_markup_file(context.markup, markup_name, context.form) != 0) {

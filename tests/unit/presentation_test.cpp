@@ -1,17 +1,20 @@
-// The console form and the two markup forms of each section, and the whole
-// markup file from its opening to its finish.
+// The console form and the two markup forms of each section, the whole
+// markup file from its opening to its finish, and the section step with its
+// reports and results.
 #include "presentation.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "support/files.h"
 #include "support/memory_file.h"
 #include "support/stderr_capture.h"
 #include "support/temp_folder.h"
+#include "support/with_total.h"
 
 namespace {
 
@@ -227,6 +230,136 @@ TEST(FinishMarkupFile, ReportsReasonWhateverWriteFailsFirst) {
     EXPECT_EQ(1, finish_markup_file(file, "/dev/full", run_form::itxpc));
     ASSERT_EQ("/dev/full: No space left on device\n", capture.text())
         << "translation of " << size + 3 << " characters";
+  }
+}
+
+// open_markup_file reports a file it cannot create and returns no file.
+TEST_F(MarkupFile, ReportsFileItCannotCreate) {
+  const std::string name = path() + ".d/out.itx";  // in no folder
+  support::stderr_capture capture;
+  EXPECT_EQ(nullptr, open_markup_file(name.c_str(), run_form::itxm));
+  EXPECT_EQ(name + ": No such file or directory\n", capture.text());
+}
+
+struct section_row {
+  const char* name;
+  section s;
+  // In settings and err, DIR stands for the test's folder.
+  std::optional<std::string> settings;  // nullopt: no settings file
+  std::optional<std::string> records;   // the file DIR/records.txt
+  std::int32_t rec;
+  bool search;
+  const char* search_text;
+  section_status status;
+  std::string out;
+  std::string err;
+  bool prompt;  // the Enter prompt read a character
+};
+
+const char* section_status_name(section_status s) {
+  switch (s) {
+    case section_status::done:
+      return "done";
+    case section_status::not_found:
+      return "not_found";
+    case section_status::failed:
+      return "failed";
+  }
+  return "?";
+}
+
+const std::string press_enter = "\nPress Enter to continue";
+const std::string no_file = ": No such file or directory\n";
+
+// clang-format off
+const section_row section_rows[] = {
+    {"Shown", section::verse, "VERSE_FILE=DIR/records.txt\n", "a||\nb||\n",
+     2, false, "", section_status::done, "\nSloka:\n------\nb||\n\n", "",
+     false},
+    {"SearchShown", section::word, "WORD_FILE=DIR/records.txt\n",
+     "a 1.01)||\nb 1.02)||\n", 1, true, "1.02)||", section_status::done,
+     "\nWord Meaning:\n-------------\nb 1.02)||\n\n", "", false},
+    {"NotAvailableSkipped", section::verse, "VERSE_FILE=NOT_AVAILABLE\n",
+     std::nullopt, 1, false, "", section_status::done, "\nSloka:",
+     "\nERROR: verse file not available\nDo not use -v option", false},
+    {"EmptyNameSkipped", section::translation, "TRANS_FILE=\n", std::nullopt,
+     1, false, "", section_status::done, "\nTranslation:",
+     "\nERROR: TRANS_FILE name is empty in the DIR/tamro.ini file\n", false},
+    {"SearchFindsNothing", section::translation,
+     "TRANS_FILE=DIR/records.txt\n", "a 1.01)||\nb 1.02)||\n", 1, true,
+     "1.03)||", section_status::not_found, "\nTranslation:",
+     "\nERROR: Couldn't find the specified sloka"
+     "\nEg. usage -s 3.02 for 2nd sloka in chatper 3" + press_enter, true},
+    {"MissingKeyFails", section::word, "VERSE_FILE=DIR/records.txt\n",
+     "a||\n", 1, false, "", section_status::failed, "\nWord Meaning:",
+     "read_ini(): Unknown key: WORD_FILE" + press_enter, true},
+    {"NoSettingsFileFails", section::verse, std::nullopt, std::nullopt, 1,
+     false, "", section_status::failed, "\nSloka:",
+     "DIR/tamro.ini" + no_file + press_enter, true},
+    {"NoRecordFileFails", section::verse, "VERSE_FILE=DIR/records.txt\n",
+     std::nullopt, 1, false, "", section_status::failed, "\nSloka:",
+     "DIR/records.txt" + no_file, false},
+    {"ImmatureEofFails", section::verse, "VERSE_FILE=DIR/records.txt\n",
+     "a||\n", 3, false, "", section_status::failed, "\nSloka:",
+     "\nImmature EOF at record : 3", false},
+    {"ImmatureEofInBlockFails", section::translation,
+     "TRANS_FILE=DIR/records.txt\n", "a||\n/*\n", 2, false, "",
+     section_status::failed, "\nTranslation:",
+     "\nImmature EOF at record : 2" + press_enter, true},
+    {"RecordTooLongFails", section::word, "WORD_FILE=DIR/records.txt\n",
+     "a||\n" + std::string(998, 'x') + "\n||\n", 2, false, "",
+     section_status::failed, "\nWord Meaning:",
+     "\nERROR: Record length exceeds: 1000 at record number : 2", false},
+};
+// clang-format on
+
+// Each failure is reported once, exactly, and returned; the run (and this
+// test) goes on and decides. The heading comes first whatever follows.
+TEST(ShowSection, ReportsAndReturnsEachRowsOutcome) {
+  support::temp_folder folder("tamro_section_");
+  const auto in_folder = [&](std::string text) {
+    for (std::size_t at; (at = text.find("DIR")) != std::string::npos;) {
+      text.replace(at, 3, folder.path());
+    }
+    return text;
+  };
+  const std::string settings = folder.file("tamro.ini");
+  const std::string records = folder.file("records.txt");
+  const support::with_total total(2);
+  for (const section_row& row : section_rows) {
+    SCOPED_TRACE(row.name);
+    std::remove(settings.c_str());
+    std::remove(records.c_str());
+    if (row.settings) {
+      ASSERT_TRUE(support::write_file(settings, in_folder(*row.settings)));
+    }
+    if (row.records) {
+      ASSERT_TRUE(support::write_file(records, *row.records));
+    }
+    run_options options;
+    ASSERT_EQ(0, copy_text(options.settings_name, settings));
+    options.search = row.search;
+    ASSERT_EQ(0, copy_text(options.search_text, row.search_text));
+    run_context context;
+    context.options = &options;
+    context.rec = row.rec;
+    section_status got;
+    std::string out;
+    std::string err;
+    int next_input;
+    {
+      support::stdin_text input("xy");
+      support::stdout_capture out_capture;
+      support::stderr_capture err_capture;
+      got = show_section(row.s, &context);
+      err = err_capture.text();
+      out = out_capture.text();
+      next_input = std::getchar();
+    }
+    EXPECT_STREQ(section_status_name(row.status), section_status_name(got));
+    EXPECT_EQ(row.out, out);
+    EXPECT_EQ(in_folder(row.err), err);
+    EXPECT_EQ(row.prompt ? 'y' : 'x', next_input);
   }
 }
 

@@ -1,6 +1,6 @@
 // The record reader: pieces, comment lines, comment blocks, the "||" that
 // completes a record, the length limit, counting and searching, and the line
-// numbers that the reader reports.
+// numbers that the reader reports; and fetch_record's reports and results.
 #include "records.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +10,10 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "support/files.h"
+#include "support/stderr_capture.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -394,6 +398,98 @@ TEST(ReadRecord, ReadsEachFileFromItsStart) {
             read_record(in, 1, &out, false, "", &building));
   std::fclose(in);
   EXPECT_EQ("x||\n", std::string(out.text, out.size));
+}
+
+struct fetch_file_row {
+  const char* name;
+  std::optional<std::string> file;  // nullopt: no such file
+  std::int32_t total;
+  std::int32_t number;
+  bool search;
+  const char* search_text;
+  fetch_status status;
+  std::string err;  // after the file's path when there is no file
+  bool prompt;      // the Enter prompt read a character
+  std::optional<std::string> record = std::nullopt;  // when found
+};
+
+const char* fetch_status_name(fetch_status s) {
+  switch (s) {
+    case fetch_status::found:
+      return "found";
+    case fetch_status::not_found:
+      return "not_found";
+    case fetch_status::failed:
+      return "failed";
+  }
+  return "?";
+}
+
+const std::string immature = "\nImmature EOF at record : ";
+const std::string press_enter = "\nPress Enter to continue";
+const std::string not_found_text =
+    "\nERROR: Couldn't find the specified sloka"
+    "\nEg. usage -s 3.02 for 2nd sloka in chatper 3";
+
+// clang-format off
+const fetch_file_row fetch_file_rows[] = {
+    {"Found", three, 3, 2, false, "", fetch_status::found, "", false,
+     "b 1.02)||\n"},
+    {"SearchFound", three, 3, 0, true, "1.03)||", fetch_status::found, "",
+     false, "c 1.03)||\n"},
+    {"SearchFindsNothing", three, 3, 1, true, "1.04)||",
+     fetch_status::not_found, not_found_text + press_enter, true},
+    {"CannotOpen", std::nullopt, 3, 1, false, "", fetch_status::failed,
+     ": No such file or directory\n", false},
+    {"CannotOpenWithNumberZero", std::nullopt, 3, 0, false, "",
+     fetch_status::failed, ": No such file or directory\n", false},
+    {"ImmatureEofNamesNumber", three, 3, 5, false, "", fetch_status::failed,
+     immature + "5", false},
+    {"SearchImmatureEofNamesTotal", three, 7, 1, true, "1.09)||",
+     fetch_status::failed, immature + "7", false},
+    {"ImmatureEofInBlockPrompts", "a||\n/*\n", 3, 2, false, "",
+     fetch_status::failed, immature + "2" + press_enter, true},
+    {"LastLineInBlockDoesNotPrompt", "a||\n/*\nb||", 3, 2, false, "",
+     fetch_status::failed, immature + "2", false},
+    {"RecordTooLong", "a||\n" + long_record + "c||\n", 3, 3, false, "",
+     fetch_status::failed,
+     "\nERROR: Record length exceeds: 1000 at record number : 2", false},
+    {"SearchMeetsRecordTooLong", "a||\n" + long_record, 3, 0, true, "z",
+     fetch_status::failed,
+     "\nERROR: Record length exceeds: 1000 at record number : 2", false},
+};
+// clang-format on
+
+// Each failure is reported once, exactly, and returned; the caller (and this
+// test) goes on. The Enter prompt reads one character where it is given.
+TEST(FetchRecord, ReportsAndReturnsEachRowsOutcome) {
+  support::temp_folder folder("tamro_fetch_");
+  const std::string path = folder.file("records.txt");
+  for (const fetch_file_row& row : fetch_file_rows) {
+    SCOPED_TRACE(row.name);
+    std::remove(path.c_str());
+    if (row.file) {
+      ASSERT_TRUE(support::write_file(path, *row.file));
+    }
+    record_text out;
+    fetch_status got;
+    std::string err;
+    int next_input;
+    {
+      support::stdin_text input("xy");
+      support::stderr_capture capture;
+      got = fetch_record(path.c_str(), row.total, row.number, &out, row.search,
+                         row.search_text);
+      err = capture.text();
+      next_input = std::getchar();
+    }
+    EXPECT_STREQ(fetch_status_name(row.status), fetch_status_name(got));
+    EXPECT_EQ(row.file ? row.err : path + row.err, err);
+    EXPECT_EQ(row.prompt ? 'y' : 'x', next_input);
+    if (row.record) {
+      EXPECT_EQ(*row.record, std::string(out.text, out.size));
+    }
+  }
 }
 
 }  // namespace

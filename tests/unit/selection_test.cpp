@@ -10,22 +10,11 @@
 #include <string>
 
 #include "support/stderr_capture.h"
+#include "support/with_total.h"
 
 namespace {
 
-// Sets the program's record count for one test and puts it back after.
-class WithTotal {
- public:
-  explicit WithTotal(std::int32_t total) : saved_(total_records) {
-    total_records = total;
-  }
-  ~WithTotal() { total_records = saved_; }
-  WithTotal(const WithTotal&) = delete;
-  WithTotal& operator=(const WithTotal&) = delete;
-
- private:
-  std::int32_t saved_;
-};
+using support::with_total;
 
 struct next_row {
   const char* name;
@@ -54,13 +43,13 @@ TEST(NextRecord, FollowsTotalAndWraps) {
       {"smallest_number", 5, INT32_MIN, INT32_MIN + 1},
   };
   for (const next_row& row : rows) {
-    WithTotal total(row.total);
+    with_total total(row.total);
     EXPECT_EQ(row.next, next_record(row.n)) << row.name;
   }
 }
 
 TEST(NextRecord, ReadsTheTotalOfTheMoment) {
-  WithTotal total(3);
+  with_total total(3);
   EXPECT_EQ(1, next_record(3));
   total_records = 4;
   EXPECT_EQ(4, next_record(3));
@@ -142,14 +131,14 @@ TEST(PickRecord, TakesRemainderAndMovesOffTheCurrentRecord) {
       {"total_above_every_draw", 100000, 32767, 32767, 32768},
   };
   for (const pick_row& row : rows) {
-    WithTotal total(row.total);
+    with_total total(row.total);
     EXPECT_EQ(row.pick, pick_record(row.draw, row.rec)) << row.name;
   }
 }
 
 TEST(PickRecord, EveryDrawGivesARecordOtherThanTheCurrent) {
   for (const std::int32_t count : {1, 2, 3, 41, 700}) {
-    WithTotal total(count);
+    with_total total(count);
     for (const std::int32_t rec : {0, 1, 2, count - 1, count, count + 1}) {
       for (std::int32_t draw = 0; draw <= 32767; ++draw) {
         const std::int32_t pick = pick_record(draw, rec);
@@ -165,7 +154,7 @@ TEST(PickRecord, EveryDrawGivesARecordOtherThanTheCurrent) {
 
 // The first record that a run seeded so would pick from 700.
 std::int32_t first_pick(long seconds, long nanoseconds, long process_id) {
-  WithTotal total(700);
+  with_total total(700);
   std::uint32_t state = seed_random(seconds, nanoseconds, process_id);
   return pick_record(draw_random(&state), 1);
 }
@@ -268,7 +257,7 @@ TEST_F(SelectRecord, SetsRecordByModeAndDayToToday) {
       {"random_one_record", run_mode::random, 1, false, 1, 1},
   };
   for (const select_row& row : rows) {
-    WithTotal total(row.total);
+    with_total total(row.total);
     const std::int32_t stored = row.stored_day_is_today ? today() : 0;
     std::int32_t day = stored;
     std::int32_t rec = row.rec;
@@ -286,7 +275,7 @@ TEST_F(SelectRecord, SetsRecordByModeAndDayToToday) {
 }
 
 TEST_F(SelectRecord, DayComparesTheDayOfTheMonthAlone) {
-  WithTotal total(5);
+  with_total total(5);
   // Any other number counts as another day, even one that no month has.
   for (const std::int32_t offset : {1, -1, 30, -30, 100}) {
     const std::int32_t base = today();
@@ -300,7 +289,7 @@ TEST_F(SelectRecord, DayComparesTheDayOfTheMonthAlone) {
 }
 
 TEST_F(SelectRecord, RandomPicksAnotherRecordInRange) {
-  WithTotal total(700);
+  with_total total(700);
   std::set<std::int32_t> picks;
   std::int32_t rec = 41;
   for (int i = 0; i < 200; ++i) {
@@ -335,7 +324,7 @@ TEST_F(SelectRecord, RefusesNoModeAndRandomWithoutRecords) {
        "\nERROR: No records to pick from: Total records = -2147483648"},
   };
   for (const refused_row& row : rows) {
-    WithTotal total(row.total);
+    with_total total(row.total);
     std::int32_t day = 7;
     std::int32_t rec = 3;
     support::stderr_capture capture;
