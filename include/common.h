@@ -82,6 +82,10 @@ void report_file_error(const char* name);
 // Like report_file_error, with the error number given.
 void report_file_error(const char* name, int error);
 
+// Flushes a stream we wrote and tells whether every byte reached its file.
+// 0: written; else the error number (EIO when a failed write left none).
+[[nodiscard]] int finish_output(std::FILE* out);
+
 // Writes "\nPress Enter to continue" to the error stream and reads one
 // character of standard input; at the end of the input it returns at once.
 void prompt_enter();

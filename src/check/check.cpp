@@ -236,10 +236,8 @@ int check_main(int argc, const char* const* argv, std::FILE* out,
     check_collection(word, &log, &summary);
     if (!quiet) write_summary(out, word, summary);
   }
-  errno = 0;
-  if (std::fflush(out) != 0 || std::ferror(out)) {
-    std::fprintf(err, msg_output_failed, program_name,
-                 std::strerror(errno != 0 ? errno : EIO));
+  if (const int error = finish_output(out); error != 0) {
+    std::fprintf(err, msg_output_failed, program_name, std::strerror(error));
     return 2;
   }
   return log.count == 0 ? 0 : 1;

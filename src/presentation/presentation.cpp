@@ -230,11 +230,9 @@ std::FILE* open_markup_file(const char* name, run_form form) {
 
 int finish_markup_file(std::FILE* file, const char* name, run_form form) {
   put(file, markup_of(form).closing);
-  errno = 0;
-  const bool written = std::fflush(file) == 0 && !std::ferror(file);
-  const int error = errno != 0 ? errno : EIO;
-  if (std::fclose(file) != 0 || !written) {
-    report_file_error(name, written ? errno : error);
+  const int error = finish_output(file);
+  if (std::fclose(file) != 0 || error != 0) {
+    report_file_error(name, error == 0 ? errno : error);
     return 1;
   }
   std::fprintf(stderr, msg_completed, name);
