@@ -182,7 +182,7 @@ section_status show_section(section s, run_context* context) {
   put(stdout, info.heading);
 
   char name[name_size] = {};
-  if (read_ini(options.settings_name, info.key, type_str, name) != 0) {
+  if (read_name(options.settings_name, info.key, name) != 0) {
     prompt_enter();
     return section_status::failed;
   }
