@@ -66,6 +66,13 @@ struct record_text {
 // program, 0 until the settings file is read.
 extern std::int32_t total_records;
 
+// The white space that the scan formats skip, as isspace gives it in the
+// "C" locale.
+inline bool is_scan_space(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' ||
+         c == '\r';
+}
+
 // Copies src into dst, cut to dst's room. 0: whole; 1: cut short.
 template <std::size_t N>
 int copy_text(char (&dst)[N], std::string_view src) {

@@ -26,6 +26,14 @@ inline constexpr char key_trans_file[] = "TRANS_FILE";
 inline constexpr char key_word_file[] = "WORD_FILE";
 inline constexpr char type_int[] = "int";
 inline constexpr char type_str[] = "str";
+// The record-file name of a section that the collection does not have.
+inline constexpr char not_available[] = "NOT_AVAILABLE";
+
+// Whether a record-file name is the marker "NOT_AVAILABLE": the section has
+// no record file.
+inline bool is_not_available(std::string_view name) {
+  return name == not_available;
+}
 
 // Reads the next piece of in into line (zero-terminated; it may hold NUL
 // bytes of the file, so size counts them). 0: a piece was read. 1: the end of

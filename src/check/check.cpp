@@ -10,10 +10,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "settings.h"
+
 namespace {
 
 inline constexpr char program_name[] = "tamro-check";
-inline constexpr char not_available[] = "NOT_AVAILABLE";
 inline constexpr char usage_line[] =
     "Usage: tamro-check [-q] SETTINGS_FILE...\n";
 inline constexpr char help_text[] =
@@ -153,7 +154,7 @@ void check_collection(const char* settings_name, problem_log* log,
   for (const setting key :
        {setting::verse_file, setting::trans_file, setting::word_file}) {
     const setting_fact& fact = facts[key];
-    if (!fact.has_value || std::strcmp(fact.text, not_available) == 0) {
+    if (!fact.has_value || is_not_available(fact.text)) {
       continue;
     }
     std::FILE* file = open_regular(fact.text, &kind);

@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 
 #include "records.h"
 #include "settings.h"
@@ -12,7 +11,6 @@ namespace {
 inline constexpr char msg_empty_name[] =
     "\nERROR: %s name is empty in the %s file\n";
 inline constexpr char msg_completed[] = "\nCompleted output in %s\n";
-inline constexpr char not_available[] = "NOT_AVAILABLE";
 // The markup of a run: three sections of at most 999 characters, none of
 // which a markup form makes five times as long, and the fixed texts.
 inline constexpr std::size_t markup_buffer_size = 16 * 1024;
@@ -147,10 +145,6 @@ void write_words(const markup_form& form, std::string_view record,
 }  // namespace
 
 const char* section_key(section s) { return info_of(s).key; }
-
-bool is_not_available(const char* name) {
-  return std::strcmp(name, not_available) == 0;
-}
 
 void write_console_section(section s, std::string_view record,
                            std::FILE* out) {

@@ -32,12 +32,6 @@ inline constexpr long lock_poll_nanoseconds = 2000000;
 // file with more is rewritten in place.
 inline constexpr std::size_t xattr_room = 4096;
 
-// The white space that the scan formats skip.
-bool is_scan_space(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' ||
-         c == '\r';
-}
-
 // The value part of a piece that holds its key: what follows "KEY=". false
 // for a piece that is the key alone.
 bool value_part(std::string_view piece, std::size_t key_size,
