@@ -66,6 +66,13 @@ struct record_text {
 // program, 0 until the settings file is read.
 extern std::int32_t total_records;
 
+// The white space that the scan formats skip, as isspace gives it in the
+// "C" locale.
+inline bool is_scan_space(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' ||
+         c == '\r';
+}
+
 // Copies src into dst, cut to dst's room. 0: whole; 1: cut short.
 template <std::size_t N>
 int copy_text(char (&dst)[N], std::string_view src) {
@@ -81,6 +88,10 @@ void report_file_error(const char* name);
 
 // Like report_file_error, with the error number given.
 void report_file_error(const char* name, int error);
+
+// Flushes a stream we wrote and tells whether every byte reached its file.
+// 0: written; else the error number (EIO when a failed write left none).
+[[nodiscard]] int finish_output(std::FILE* out);
 
 // Writes "\nPress Enter to continue" to the error stream and reads one
 // character of standard input; at the end of the input it returns at once.

@@ -20,10 +20,6 @@ struct run_context {
 // The section's settings key, as the settings file names it.
 const char* section_key(section s);
 
-// Whether a record-file name is the marker "NOT_AVAILABLE": the section has
-// no record file.
-bool is_not_available(const char* name);
-
 // What show_section leaves to the run.
 enum class section_status {
   done,       // shown, or ended early because the section has no file

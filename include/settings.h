@@ -13,6 +13,7 @@
 #pragma once
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string_view>
 
 #include "common.h"
@@ -25,6 +26,14 @@ inline constexpr char key_trans_file[] = "TRANS_FILE";
 inline constexpr char key_word_file[] = "WORD_FILE";
 inline constexpr char type_int[] = "int";
 inline constexpr char type_str[] = "str";
+// The record-file name of a section that the collection does not have.
+inline constexpr char not_available[] = "NOT_AVAILABLE";
+
+// Whether a record-file name is the marker "NOT_AVAILABLE": the section has
+// no record file.
+inline bool is_not_available(std::string_view name) {
+  return name == not_available;
+}
 
 // Reads the next piece of in into line (zero-terminated; it may hold NUL
 // bytes of the file, so size counts them). 0: a piece was read. 1: the end of
@@ -49,6 +58,34 @@ bool scan_int_value(std::string_view piece, std::size_t key_size,
 bool scan_str_value(std::string_view piece, std::size_t key_size,
                     std::string_view* value);
 
+// Reads on from in to the first piece that holds key. 0: found, *piece views
+// it in line. 1: no piece holds it, or a read error.
+[[nodiscard]] int find_key(std::FILE* in, const char* key,
+                           char (&line)[line_size], std::string_view* piece);
+
+// Finds key in the open settings file and stores the number its line gives
+// (see scan_int_value). 0: a line holds the key (value untouched when it
+// gives no number). 1: no line holds it; value untouched. Writes nothing.
+[[nodiscard]] int read_int_key(std::FILE* in, const char* key,
+                               std::int32_t* value);
+
+// Finds key in the open settings file and stores the name its line gives
+// (see scan_str_value), cut to value's room. 0: a line holds the key (value
+// untouched when it gives none). 1: no line holds it; value untouched.
+// Writes nothing.
+template <std::size_t N>
+[[nodiscard]] int read_name_key(std::FILE* in, const char* key,
+                                char (&value)[N]) {
+  char line[line_size];
+  std::string_view piece;
+  if (find_key(in, key, line, &piece) != 0) return 1;
+  std::string_view name;
+  if (scan_str_value(piece, std::strlen(key), &name)) {
+    (void)copy_text(value, name);
+  }
+  return 0;
+}
+
 // Finds key in the open settings file and stores its value: type "int" into
 // an std::int32_t, "str" into a char[name_size] (cut to its room). 0: a line
 // holds the key and the type is known (value stored if the line gives one).
@@ -61,6 +98,11 @@ bool scan_str_value(std::string_view piece, std::size_t key_size,
 // standard error report, or when the lock is not granted.
 [[nodiscard]] int read_ini(const char* name, const char* key, const char* type,
                            void* value);
+
+// read_name_key on the named file, with the messages of read_ini: 1 also
+// when it cannot be opened or the lock is not granted.
+[[nodiscard]] int read_name(const char* name, const char* key,
+                            char (&value)[name_size]);
 
 // Looks up a "str" key of the named file without writing any message.
 // 0: found (value empty when the line gives none). 1: not found, no file or

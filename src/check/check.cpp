@@ -10,10 +10,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "settings.h"
+
 namespace {
 
 inline constexpr char program_name[] = "tamro-check";
-inline constexpr char not_available[] = "NOT_AVAILABLE";
 inline constexpr char usage_line[] =
     "Usage: tamro-check [-q] SETTINGS_FILE...\n";
 inline constexpr char help_text[] =
@@ -153,7 +154,7 @@ void check_collection(const char* settings_name, problem_log* log,
   for (const setting key :
        {setting::verse_file, setting::trans_file, setting::word_file}) {
     const setting_fact& fact = facts[key];
-    if (!fact.has_value || std::strcmp(fact.text, not_available) == 0) {
+    if (!fact.has_value || is_not_available(fact.text)) {
       continue;
     }
     std::FILE* file = open_regular(fact.text, &kind);
@@ -236,10 +237,8 @@ int check_main(int argc, const char* const* argv, std::FILE* out,
     check_collection(word, &log, &summary);
     if (!quiet) write_summary(out, word, summary);
   }
-  errno = 0;
-  if (std::fflush(out) != 0 || std::ferror(out)) {
-    std::fprintf(err, msg_output_failed, program_name,
-                 std::strerror(errno != 0 ? errno : EIO));
+  if (const int error = finish_output(out); error != 0) {
+    std::fprintf(err, msg_output_failed, program_name, std::strerror(error));
     return 2;
   }
   return log.count == 0 ? 0 : 1;

@@ -127,6 +127,8 @@ struct file_state {
 };
 file_state files[max_files];
 
+// Blanks as the record checks count them: spaces, tabs and line ends. Not
+// is_scan_space, which takes a vertical tab or a form feed as blank too.
 bool is_blank_text(std::string_view text) {
   for (const char c : text) {
     if (c != ' ' && c != '\t' && c != '\r' && c != '\n') return false;

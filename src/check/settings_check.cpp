@@ -26,7 +26,7 @@ inline constexpr char msg_again[] =
 inline constexpr char msg_no_number[] =
     "%s gives no number; tamro takes it as 0";
 inline constexpr char msg_no_name[] =
-    "%s names no file; write NOT_AVAILABLE when the collection has none";
+    "%s names no file; write %s when the collection has none";
 inline constexpr char msg_value_cut[] =
     "line longer than 99 characters: tamro reads the %s value only up to "
     "character 99";
@@ -61,17 +61,11 @@ inline constexpr char msg_crlf[] =
 
 inline constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
 
-// The white space that the scan formats skip.
-bool is_blank(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' ||
-         c == '\r';
-}
-
 std::string_view trim(std::string_view text) {
   std::size_t begin = 0;
   std::size_t end = text.size();
-  while (begin < end && is_blank(text[begin])) ++begin;
-  while (end > begin && is_blank(text[end - 1])) --end;
+  while (begin < end && is_scan_space(text[begin])) ++begin;
+  while (end > begin && is_scan_space(text[end - 1])) --end;
   return std::string_view(text.data() + begin, end - begin);
 }
 
@@ -180,9 +174,9 @@ void check_near_miss(std::string_view piece, std::int64_t line,
 // its line, of which next is the first character.
 bool value_runs_on(std::string_view piece, std::size_t key_size, bool number,
                    int next) {
-  if (next == EOF || is_blank(static_cast<char>(next))) return false;
+  if (next == EOF || is_scan_space(static_cast<char>(next))) return false;
   std::size_t i = key_size + 1;
-  while (i < piece.size() && is_blank(piece[i])) ++i;
+  while (i < piece.size() && is_scan_space(piece[i])) ++i;
   if (i == piece.size()) return false;
   if (number) {
     if (piece[i] == '+' || piece[i] == '-') ++i;
@@ -193,7 +187,7 @@ bool value_runs_on(std::string_view piece, std::size_t key_size, bool number,
     return true;
   }
   for (; i < piece.size(); ++i) {
-    if (is_blank(piece[i])) return false;
+    if (is_scan_space(piece[i])) return false;
   }
   return true;
 }
@@ -217,7 +211,8 @@ void read_value(std::string_view piece, int k, std::int64_t line,
   if (fact.has_value) {
     (void)copy_text(fact.text, name);
   } else {
-    report_problem(scan->log, scan->name, line, msg_no_name, setting_keys[k]);
+    report_problem(scan->log, scan->name, line, msg_no_name, setting_keys[k],
+                   not_available);
   }
 }
 

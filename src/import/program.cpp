@@ -14,6 +14,7 @@
 #include "check.h"
 #include "common.h"
 #include "import.h"
+#include "settings.h"
 
 namespace {
 
@@ -27,14 +28,18 @@ constexpr std::size_t max_line_size = 16384;
 constexpr std::int32_t max_verse_number = 999;
 constexpr std::int32_t max_chapter = 99999;
 // What tamro's settings reader returns of a record-file name: the rest of
-// a 99-character line after "VERSE_FILE=" or "TRANS_FILE=", or "WORD_FILE=".
-constexpr std::size_t max_name_verse = 88;
-constexpr std::size_t max_name_trans = 88;
-constexpr std::size_t max_name_word = 89;
+// a 99-character line after the key and its "=" (sizeof counts the key's
+// terminating zero, which stands for the "=").
+template <std::size_t N>
+constexpr std::size_t max_name_after(const char (&)[N]) {
+  return line_size - 1 - N;
+}
+constexpr std::size_t max_name_verse = max_name_after(key_verse_file);
+constexpr std::size_t max_name_trans = max_name_after(key_trans_file);
+constexpr std::size_t max_name_word = max_name_after(key_word_file);
 
 constexpr char program_name[] = "tamro-import";
 constexpr char stdin_name[] = "standard input";
-constexpr char not_available[] = "NOT_AVAILABLE";
 constexpr char usage_line[] =
     "Usage: tamro-import [--from devanagari|iast|itrans] [--chapter N] "
     "[--translations FILE] [--words FILE] [--force] -o FOLDER VERSE_TEXT\n";
@@ -116,9 +121,9 @@ struct part_info {
 };
 // clang-format off
 constexpr part_info parts[] = {
-    {"verses.txt", "VERSE_FILE", "the text", max_name_verse},
-    {"translations.txt", "TRANS_FILE", "the translation", max_name_trans},
-    {"words.txt", "WORD_FILE", "the word meanings", max_name_word},
+    {"verses.txt", key_verse_file, "the text", max_name_verse},
+    {"translations.txt", key_trans_file, "the translation", max_name_trans},
+    {"words.txt", key_word_file, "the word meanings", max_name_word},
 };
 // clang-format on
 constexpr char settings_file[] = "tamro.ini";
@@ -676,7 +681,8 @@ void discard_outputs() {
 }
 
 void write_settings(std::FILE* out) {
-  std::fprintf(out, "DAY=0\nTOTAL=%zu\nREC=0\n", state.verse_count);
+  std::fprintf(out, "%s=0\n%s=%zu\n%s=0\n", key_day, key_total,
+               state.verse_count, key_rec);
   for (int i = 0; i < 3; ++i) {
     std::fprintf(out, "%s=%s\n", parts[i].key,
                  outputs[i].used ? outputs[i].path : not_available);
@@ -688,13 +694,13 @@ void write_settings(std::FILE* out) {
 [[nodiscard]] int publish_outputs() {
   for (output_file& f : outputs) {
     if (!f.used) continue;
-    errno = 0;
-    const bool flushed = std::fflush(f.file) == 0 && !std::ferror(f.file) &&
-                         fsync(fileno(f.file)) == 0;
-    const int error = errno != 0 ? errno : EIO;
+    int error = finish_output(f.file);
+    if (error == 0 && fsync(fileno(f.file)) != 0) error = errno;
     const bool closed = std::fclose(f.file) == 0;
     f.file = nullptr;
-    if (!flushed || !closed) return file_error(f.temp, flushed ? errno : error);
+    if (error != 0 || !closed) {
+      return file_error(f.temp, error != 0 ? error : errno);
+    }
   }
   int placed = 0;
   for (output_file& f : outputs) {

@@ -2,8 +2,8 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 
+#include "markup_texts.h"
 #include "records.h"
 #include "settings.h"
 
@@ -12,27 +12,22 @@ namespace {
 inline constexpr char msg_empty_name[] =
     "\nERROR: %s name is empty in the %s file\n";
 inline constexpr char msg_completed[] = "\nCompleted output in %s\n";
-inline constexpr char not_available[] = "NOT_AVAILABLE";
 // The markup of a run: three sections of at most 999 characters, none of
 // which a markup form makes five times as long, and the fixed texts.
 inline constexpr std::size_t markup_buffer_size = 16 * 1024;
 
 struct section_info {
   const char* key;
-  const char* heading;
   const char* not_available;  // both messages, in order
-  const char* underline;
 };
 // clang-format off
 inline constexpr section_info sections[] = {
-    {key_verse_file, "\nSloka:",
-     "\nERROR: verse file not available\nDo not use -v option", "\n------"},
-    {key_trans_file, "\nTranslation:",
-     "\nERROR: traslation file not available\nDo not use -t option",
-     "\n------------"},
-    {key_word_file, "\nWord Meaning:",
-     "\nERROR: Word meaning file not available\nDo not use -w option",
-     "\n-------------"},
+    {key_verse_file,
+     "\nERROR: verse file not available\nDo not use -v option"},
+    {key_trans_file,
+     "\nERROR: traslation file not available\nDo not use -t option"},
+    {key_word_file,
+     "\nERROR: Word meaning file not available\nDo not use -w option"},
 };
 // clang-format on
 
@@ -40,43 +35,9 @@ const section_info& info_of(section s) {
   return sections[static_cast<int>(s)];
 }
 
-// The texts of one markup form; each is written as it stands, the record
-// pieces between them.
-struct markup_form {
-  const char* opening;
-  const char* verse_before;
-  const char* verse_after;
-  const char* line_end;       // after each verse line piece
-  const char* translation_before;
-  const char* translation_after;
-  const char* word_before;    // a word piece without the end mark
-  const char* word_after;
-  const char* last_before;    // a word piece that holds the end mark
-  const char* last_after;
-  const char* meaning_before;
-  const char* meaning_after;
-  const char* closing;
-};
-// clang-format off
-inline constexpr markup_form itxm_form = {
-    "\nbegin-document\nfontsize big",
-    "\n##\n", "\n##\\\\\n", " \\\\\n",
-    "\nTranslation:\n------------\n", "\n\n\\\\\n",
-    "\n##", "##=",
-    "\n", "",
-    "", "\\\\",
-    "\nend-document",
-};
-inline constexpr markup_form itxpc_form = {
-    "",
-    "", "", " \\\\\n",
-    "##\nTranslation:\n------------\n", "\n##",
-    "\n", "",
-    "\n##", "##",
-    "##=", "##\\\\",
-    "",
-};
-// clang-format on
+const section_title& title_of(section s) {
+  return section_titles[static_cast<int>(s)];
+}
 
 const markup_form& markup_of(run_form form) {
   return form == run_form::itxm ? itxm_form : itxpc_form;
@@ -148,13 +109,9 @@ void write_words(const markup_form& form, std::string_view record,
 
 const char* section_key(section s) { return info_of(s).key; }
 
-bool is_not_available(const char* name) {
-  return std::strcmp(name, not_available) == 0;
-}
-
 void write_console_section(section s, std::string_view record,
                            std::FILE* out) {
-  put(out, info_of(s).underline);
+  put(out, title_of(s).underline);
   put(out, "\n");
   put(out, record);
   put(out, "\n");
@@ -179,10 +136,10 @@ void write_markup_section(section s, run_form form, std::string_view record,
 section_status show_section(section s, run_context* context) {
   const section_info& info = info_of(s);
   const run_options& options = *context->options;
-  put(stdout, info.heading);
+  put(stdout, title_of(s).heading);
 
   char name[name_size] = {};
-  if (read_ini(options.settings_name, info.key, type_str, name) != 0) {
+  if (read_name(options.settings_name, info.key, name) != 0) {
     prompt_enter();
     return section_status::failed;
   }
@@ -230,11 +187,9 @@ std::FILE* open_markup_file(const char* name, run_form form) {
 
 int finish_markup_file(std::FILE* file, const char* name, run_form form) {
   put(file, markup_of(form).closing);
-  errno = 0;
-  const bool written = std::fflush(file) == 0 && !std::ferror(file);
-  const int error = errno != 0 ? errno : EIO;
-  if (std::fclose(file) != 0 || !written) {
-    report_file_error(name, written ? errno : error);
+  const int error = finish_output(file);
+  if (std::fclose(file) != 0 || error != 0) {
+    report_file_error(name, error == 0 ? errno : error);
     return 1;
   }
   std::fprintf(stderr, msg_completed, name);

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <string_view>
 
+#include "markup_texts.h"
 #include "render.h"
 
 namespace {
@@ -10,18 +11,24 @@ namespace {
 using namespace std::string_view_literals;
 
 // The fixed texts that tamro writes around the record pieces.
-constexpr std::string_view itxm_opening = "\nbegin-document\nfontsize big"sv;
-constexpr std::string_view itxm_closing = "\nend-document"sv;
-constexpr std::string_view mark = "##"sv;
-constexpr std::string_view verse_opening = "\n##\n"sv;      // -itxm
-constexpr std::string_view verse_closing = "\n##\\\\\n"sv;  // -itxm
-constexpr std::string_view verse_line_end = " \\\\"sv;      // both forms
-constexpr std::string_view line_break = "\\\\"sv;
-constexpr std::string_view translation_heading =
-    "\nTranslation:\n------------\n"sv;
-constexpr std::string_view itxm_translation_end = "\n\n\\\\\n"sv;
-constexpr std::string_view itxpc_meaning_opening = "##="sv;
-constexpr std::string_view itxpc_meaning_closing = "##\\\\"sv;
+constexpr std::string_view itxm_opening = itxm_form.opening;
+constexpr std::string_view itxm_closing = itxm_form.closing;
+constexpr std::string_view mark = markup_mark;
+constexpr std::string_view line_break = markup_line_break;
+constexpr std::string_view verse_opening = itxm_form.verse_before;
+constexpr std::string_view verse_closing = itxm_form.verse_after;
+constexpr std::string_view verse_line_end = itxm_form.line_end;  // with '\n'
+static_assert(verse_line_end == std::string_view(itxpc_form.line_end));
+constexpr std::string_view itxm_translation_opening =
+    itxm_form.translation_before;
+constexpr std::string_view itxm_translation_end = itxm_form.translation_after;
+constexpr std::string_view itxm_word_opening = itxm_form.word_before;
+constexpr std::string_view itxm_word_closing = itxm_form.word_after;
+constexpr std::string_view itxpc_translation_opening =
+    itxpc_form.translation_before;
+constexpr std::string_view itxpc_closing_opening = itxpc_form.last_before;
+constexpr std::string_view itxpc_meaning_opening = itxpc_form.meaning_before;
+constexpr std::string_view itxpc_meaning_closing = itxpc_form.meaning_after;
 
 constexpr char why_no_section[] =
     "not a tamro markup file: no verse, translation or word meaning of "
@@ -160,10 +167,10 @@ std::size_t utf8_length(std::string_view text) {
       return stop_at.empty() ? fail(s, s->at, why_verse_line)
                              : fail(s, opening, why_unclosed);
     }
-    const std::string_view line(s->file.data() + s->at, line_end - s->at);
+    const std::string_view line(s->file.data() + s->at, line_end + 1 - s->at);
     if (!line.ends_with(verse_line_end)) return fail(s, s->at, why_verse_line);
     if (hand(s, part_kind::verse_line, s->at,
-             line_end - verse_line_end.size()) != 0) {
+             line_end + 1 - verse_line_end.size()) != 0) {
       return 1;
     }
     s->at = line_end + 1;
@@ -176,22 +183,22 @@ std::size_t utf8_length(std::string_view text) {
 bool is_itxm_verse(const scan& s) {
   if (!looking_at(s, verse_opening)) return false;
   const std::size_t next = find_from(s, mark, s.at + verse_opening.size() - 1);
-  return next == none || !rest_at(s, next).starts_with("##="sv);
+  return next == none || !rest_at(s, next).starts_with(itxm_word_closing);
 }
 
 [[nodiscard]] int read_itxm_words(scan* s) {
   const std::string_view file = s->file;
   while (s->at < file.size()) {
-    if (looking_at(*s, "\n##"sv)) {
-      const std::size_t begin = s->at + 3;
+    if (looking_at(*s, itxm_word_opening)) {
+      const std::size_t begin = s->at + itxm_word_opening.size();
       const std::size_t close = find_from(*s, mark, begin);
       if (close == none) return fail(s, s->at + 1, why_unclosed);
-      if (!rest_at(*s, close).starts_with("##="sv)) {
+      if (!rest_at(*s, close).starts_with(itxm_word_closing)) {
         return fail(s, s->at + 1, why_no_section);
       }
       if (close == begin) return fail(s, begin, why_empty_word);
       if (hand(s, part_kind::word, begin, close) != 0) return 1;
-      s->at = close + 3;
+      s->at = close + itxm_word_closing.size();
       if (s->at == file.size() || looking_at(*s, "\n"sv)) continue;
       std::size_t line_end = find_from(*s, '\n', s->at);
       if (line_end == none) line_end = file.size();
@@ -231,8 +238,8 @@ bool has_itxm_end(std::string_view file) {
     if (read_verse_lines(s, verse_closing, opening) != 0) return 1;
     s->at += verse_closing.size();
   }
-  if (looking_at(*s, translation_heading)) {
-    const std::size_t begin = s->at + translation_heading.size();
+  if (looking_at(*s, itxm_translation_opening)) {
+    const std::size_t begin = s->at + itxm_translation_opening.size();
     const std::size_t end = find_from(*s, itxm_translation_end, begin);
     if (end == none) return fail(s, s->at + 1, why_translation_end);
     if (hand(s, part_kind::translation, begin, end) != 0) return 1;
@@ -279,8 +286,9 @@ bool has_itxpc_meaning(const scan& s) {
   const std::string_view file = s->file;
   while (s->at < file.size()) {
     if (!looking_at(*s, "\n"sv)) return fail(s, s->at, why_no_section);
-    const bool closing = looking_at(*s, "\n##"sv);
-    const std::size_t begin = s->at + (closing ? 3 : 1);
+    const bool closing = looking_at(*s, itxpc_closing_opening);
+    const std::size_t begin =
+        s->at + (closing ? itxpc_closing_opening.size() : 1);
     std::size_t close = find_from(*s, mark, begin);
     if (close == none) {
       if (closing) return fail_open(s, s->at + 1, part_kind::closing, begin);
@@ -303,9 +311,8 @@ bool has_itxpc_meaning(const scan& s) {
 
 [[nodiscard]] int read_itxpc(scan* s) {
   if (read_verse_lines(s, ""sv, 0) != 0) return 1;
-  if (looking_at(*s, mark) &&
-      rest_at(*s, s->at + mark.size()).starts_with(translation_heading)) {
-    const std::size_t begin = s->at + mark.size() + translation_heading.size();
+  if (looking_at(*s, itxpc_translation_opening)) {
+    const std::size_t begin = s->at + itxpc_translation_opening.size();
     const std::size_t close = find_from(*s, mark, begin);
     if (close == none) {
       return fail_open(s, s->at, part_kind::translation, begin);

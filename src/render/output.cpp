@@ -3,20 +3,22 @@
 #include <string_view>
 
 #include "common.h"
+#include "markup_texts.h"
 #include "render.h"
 
 namespace {
 
 using namespace std::string_view_literals;
 
-// The headings and underlines of the console, one a section.
-constexpr const char* text_headings[] = {
-    "Sloka:\n------\n",
-    "Translation:\n------------\n",
-    "Word Meaning:\n-------------\n",
-};
-
 void put(std::FILE* out, const char* text) { std::fputs(text, out); }
+
+// A section's heading and underline as the console shows them, but for the
+// line end before the heading.
+void put_heading(std::FILE* out, int section) {
+  put(out, section_titles[section].heading + 1);
+  put(out, section_titles[section].underline);
+  put(out, "\n");
+}
 
 // The section a part belongs to: 0 verse, 1 translation, 2 word meanings,
 // 3 the end.
@@ -60,7 +62,7 @@ void on_text_part(void* context, const markup_part& part) {
                             part.kind == part_kind::translation);
   if (new_section) {
     if (w->last != part_kind::end) put(w->sink.out, "\n");
-    put(w->sink.out, text_headings[section_of(part.kind)]);
+    put_heading(w->sink.out, section_of(part.kind));
   }
   switch (part.kind) {
     case part_kind::verse_line:

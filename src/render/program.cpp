@@ -154,14 +154,9 @@ template <std::size_t N>
   } else {
     write_text(file, out);
   }
-  errno = 0;
-  bool written = std::fflush(out) == 0 && !std::ferror(out);
-  int error = errno != 0 ? errno : EIO;
-  if (out != stdout && std::fclose(out) != 0 && written) {
-    written = false;
-    error = errno;
-  }
-  if (!written) {
+  int error = finish_output(out);
+  if (out != stdout && std::fclose(out) != 0 && error == 0) error = errno;
+  if (error != 0) {
     std::fprintf(stderr, msg_file_error, name, std::strerror(error));
     return 1;
   }

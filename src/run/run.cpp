@@ -191,9 +191,8 @@ int run(int argc, char** argv) {
   }
   // Sections that never reached the console are a failed run, not a
   // complete one: the next run should offer the same record again.
-  errno = 0;
-  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-    report_file_error(stdout_name, errno != 0 ? errno : EIO);
+  if (const int error = finish_output(stdout); error != 0) {
+    report_file_error(stdout_name, error);
     return 1;
   }
   if (update_state(settings, seen, day, total_records, rec) != 0) {

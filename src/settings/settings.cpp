@@ -32,12 +32,6 @@ inline constexpr long lock_poll_nanoseconds = 2000000;
 // file with more is rewritten in place.
 inline constexpr std::size_t xattr_room = 4096;
 
-// The white space that the scan formats skip.
-bool is_scan_space(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' ||
-         c == '\r';
-}
-
 // The value part of a piece that holds its key: what follows "KEY=". false
 // for a piece that is the key alone.
 bool value_part(std::string_view piece, std::size_t key_size,
@@ -197,10 +191,10 @@ void report_still_locked(const char* name) {
   std::fprintf(stderr, msg_still_locked, name, lock_wait_seconds);
 }
 
-// open_locked for an update, with the failure reported. 0: *file is open
-// for update and locked for this run alone.
-int open_for_update(const char* name, std::FILE** file) {
-  switch (open_locked(name, "r+", LOCK_EX, file)) {
+// open_locked with the failure reported. 0: *file is open and locked.
+int open_reported(const char* name, const char* mode, int lock,
+                  std::FILE** file) {
+  switch (open_locked(name, mode, lock, file)) {
     case open_status::opened:
       return 0;
     case open_status::cannot_open:
@@ -211,6 +205,16 @@ int open_for_update(const char* name, std::FILE** file) {
       return 1;
   }
   return 1;
+}
+
+// Open for reading under a lock that other reads share.
+int open_for_reading(const char* name, std::FILE** file) {
+  return open_reported(name, "r", LOCK_SH, file);
+}
+
+// Open for update and locked for this run alone.
+int open_for_update(const char* name, std::FILE** file) {
+  return open_reported(name, "r+", LOCK_EX, file);
 }
 
 // The temporary file of the update in progress, for the signal handler.
@@ -432,14 +436,10 @@ void observe_key(std::FILE* in, const char* key, stored_int* out) {
   *out = stored_int{};
   std::rewind(in);
   char line[line_size];
-  std::size_t size = 0;
-  while (read_settings_piece(in, line, &size) == 0) {
-    const std::string_view piece(line, size);
-    if (!holds_key(piece, key)) continue;
-    out->found = true;
-    out->has_value = scan_int_value(piece, std::strlen(key), &out->value);
-    return;
-  }
+  std::string_view piece;
+  if (find_key(in, key, line, &piece) != 0) return;
+  out->found = true;
+  out->has_value = scan_int_value(piece, std::strlen(key), &out->value);
 }
 
 void observe_state(std::FILE* in, stored_state* state) {
@@ -564,46 +564,59 @@ bool scan_str_value(std::string_view piece, std::size_t key_size,
   return true;
 }
 
-int read_ini_from(std::FILE* in, const char* key, const char* type,
-                  void* value) {
-  char line[line_size];
+int find_key(std::FILE* in, const char* key, char (&line)[line_size],
+             std::string_view* piece) {
   std::size_t size = 0;
   while (read_settings_piece(in, line, &size) == 0) {
-    const std::string_view piece(line, size);
-    if (!holds_key(piece, key)) continue;
-    const std::size_t key_size = std::strlen(key);
-    if (std::strcmp(type, type_int) == 0) {
-      (void)scan_int_value(piece, key_size, static_cast<std::int32_t*>(value));
-    } else if (std::strcmp(type, type_str) == 0) {
-      std::string_view text;
-      if (scan_str_value(piece, key_size, &text)) {
-        (void)copy_text(*static_cast<char(*)[name_size]>(value), text);
-      }
-    } else {
+    *piece = std::string_view(line, size);
+    if (holds_key(*piece, key)) return 0;
+  }
+  return 1;
+}
+
+int read_int_key(std::FILE* in, const char* key, std::int32_t* value) {
+  char line[line_size];
+  std::string_view piece;
+  if (find_key(in, key, line, &piece) != 0) return 1;
+  (void)scan_int_value(piece, std::strlen(key), value);
+  return 0;
+}
+
+int read_ini_from(std::FILE* in, const char* key, const char* type,
+                  void* value) {
+  int result = 1;
+  if (std::strcmp(type, type_int) == 0) {
+    result = read_int_key(in, key, static_cast<std::int32_t*>(value));
+  } else if (std::strcmp(type, type_str) == 0) {
+    result = read_name_key(in, key, *static_cast<char(*)[name_size]>(value));
+  } else {
+    // The type counts only at a line that holds the key.
+    char line[line_size];
+    std::string_view piece;
+    if (find_key(in, key, line, &piece) == 0) {
       std::fprintf(stderr, msg_unknown_type, type);
       return 1;
     }
-    return 0;
   }
-  std::fprintf(stderr, msg_unknown_key, key);
-  return 1;
+  if (result != 0) std::fprintf(stderr, msg_unknown_key, key);
+  return result;
 }
 
 int read_ini(const char* name, const char* key, const char* type,
              void* value) {
   std::FILE* in = nullptr;
-  switch (open_locked(name, "r", LOCK_SH, &in)) {
-    case open_status::opened:
-      break;
-    case open_status::cannot_open:
-      report_file_error(name);
-      return 1;
-    case open_status::still_locked:
-      report_still_locked(name);
-      return 1;
-  }
+  if (open_for_reading(name, &in) != 0) return 1;
   const int result = read_ini_from(in, key, type, value);
   std::fclose(in);
+  return result;
+}
+
+int read_name(const char* name, const char* key, char (&value)[name_size]) {
+  std::FILE* in = nullptr;
+  if (open_for_reading(name, &in) != 0) return 1;
+  const int result = read_name_key(in, key, value);
+  std::fclose(in);
+  if (result != 0) std::fprintf(stderr, msg_unknown_key, key);
   return result;
 }
 
@@ -611,19 +624,7 @@ int read_ini_quietly(const char* name, const char* key,
                      char (&value)[name_size]) {
   std::FILE* in = nullptr;
   if (open_locked(name, "r", LOCK_SH, &in) != open_status::opened) return 1;
-  char line[line_size];
-  std::size_t size = 0;
-  int result = 1;
-  while (read_settings_piece(in, line, &size) == 0) {
-    const std::string_view piece(line, size);
-    if (!holds_key(piece, key)) continue;
-    std::string_view text;
-    if (scan_str_value(piece, std::strlen(key), &text)) {
-      (void)copy_text(value, text);
-    }
-    result = 0;
-    break;
-  }
+  const int result = read_name_key(in, key, value);
   std::fclose(in);
   return result;
 }

@@ -281,6 +281,138 @@ TEST(ReadIniFrom, ReadsStrIntoAFileName) {
   }
 }
 
+TEST(FindKey, StopsAtTheFirstPieceThatHoldsTheKey) {
+  const std::string x99(99, 'x');
+  const struct {
+    const char* name;
+    std::string text;
+    int result;
+    std::string piece;
+  } rows[] = {
+      {"first of two", "DAY=1\nREC=14\nREC=9\n", 0, "REC=14\n"},
+      {"key alone at the end", "DAY=1\nREC", 0, "REC"},
+      {"second piece of a line", x99 + "REC=3\n", 0, "REC=3\n"},
+      {"near misses only", "REC =1\nrec=2\nREC\n", 1, ""},
+      {"empty file", "", 1, ""},
+  };
+  for (const auto& row : rows) {
+    memory_file in(row.text);
+    char line[line_size];
+    std::string_view piece;
+    EXPECT_EQ(row.result, find_key(in.get(), key_rec, line, &piece))
+        << row.name;
+    if (row.result == 0) {
+      EXPECT_EQ(row.piece, std::string(piece)) << row.name;
+    }
+  }
+}
+
+TEST(FindKey, ReadsOnFromWhereTheStreamStands) {
+  memory_file in("REC=1\nREC=2\n");
+  char line[line_size];
+  std::string_view piece;
+  ASSERT_EQ(0, find_key(in.get(), key_rec, line, &piece));
+  ASSERT_EQ(0, find_key(in.get(), key_rec, line, &piece));
+  EXPECT_EQ("REC=2\n", std::string(piece));
+  EXPECT_EQ(1, find_key(in.get(), key_rec, line, &piece));
+}
+
+TEST(ReadIntKey, StoresTheNumberAndWritesNothing) {
+  const struct {
+    const char* name;
+    std::string text;
+    int result;
+    std::int32_t value;  // 777: untouched
+  } rows[] = {
+      {"value", "DAY=1\nREC=14\n", 0, 14},
+      {"no number", "REC=x\nREC=9\n", 0, 777},
+      {"over the range", "REC=2147483648\n", 0, INT32_MAX},
+      {"missing", "DAY=1\n", 1, 777},
+  };
+  for (const auto& row : rows) {
+    memory_file in(row.text);
+    std::int32_t value = 777;
+    support::stderr_capture err;
+    EXPECT_EQ(row.result, read_int_key(in.get(), key_rec, &value)) << row.name;
+    EXPECT_EQ("", err.text()) << row.name;
+    EXPECT_EQ(row.value, value) << row.name;
+  }
+}
+
+// The room comes from the array's type: a buffer smaller than a file name
+// gets the name cut short, never written past its end.
+TEST(ReadNameKey, CutsTheNameToItsArraysRoom) {
+  const struct {
+    const char* name;
+    std::string text;
+    int result;
+    std::string value;  // "keep": untouched
+  } rows[] = {
+      {"6 characters", "WORD_FILE=abcdef\n", 0, "abcdef"},
+      {"7 characters fill the room", "WORD_FILE=abcdefg\n", 0, "abcdefg"},
+      {"8 characters cut to 7", "WORD_FILE=abcdefgh\n", 0, "abcdefg"},
+      {"no value", "WORD_FILE= \n", 0, "keep"},
+      {"missing", "VERSE_FILE=v\n", 1, "keep"},
+  };
+  for (const auto& row : rows) {
+    memory_file in(row.text);
+    struct {
+      char value[8] = "keep";
+      char after[4] = "end";
+    } room;
+    support::stderr_capture err;
+    EXPECT_EQ(row.result, read_name_key(in.get(), key_word_file, room.value))
+        << row.name;
+    EXPECT_EQ("", err.text()) << row.name;
+    EXPECT_EQ(row.value, room.value) << row.name;
+    EXPECT_STREQ("end", room.after) << row.name;
+  }
+}
+
+TEST(ReadName, ReportsAsReadIniDoes) {
+  const support::temp_folder folder("tamro-settings-");
+  const std::string path = folder.file("tamro.ini");
+  ASSERT_TRUE(
+      support::write_file(path, "TRANS_FILE=t.txt\nVERSE_FILE=v.txt\n"));
+  const std::string missing = folder.file("no-such-file.ini");
+  const struct {
+    const char* name;
+    const char* path;
+    const char* key;
+    int result;
+    std::string value;
+    std::string err;
+  } rows[] = {
+      {"found", path.c_str(), key_verse_file, 0, "v.txt", ""},
+      {"missing key", path.c_str(), key_word_file, 1, "keep",
+       "read_ini(): Unknown key: WORD_FILE"},
+      {"missing file", missing.c_str(), key_verse_file, 1, "keep",
+       missing + ": No such file or directory\n"},
+  };
+  for (const auto& row : rows) {
+    char value[name_size] = "keep";
+    char through_read_ini[name_size] = "keep";
+    std::string err;
+    std::string err_of_read_ini;
+    {
+      support::stderr_capture capture;
+      EXPECT_EQ(row.result, read_name(row.path, row.key, value)) << row.name;
+      err = capture.text();
+    }
+    {
+      support::stderr_capture capture;
+      EXPECT_EQ(row.result,
+                read_ini(row.path, row.key, type_str, through_read_ini))
+          << row.name;
+      err_of_read_ini = capture.text();
+    }
+    EXPECT_EQ(row.value, value) << row.name;
+    EXPECT_EQ(row.err, err) << row.name;
+    EXPECT_STREQ(through_read_ini, value) << row.name;
+    EXPECT_EQ(err_of_read_ini, err) << row.name;
+  }
+}
+
 TEST(ReadIni, ReportsAFileThatCannotBeOpened) {
   const support::temp_folder folder("tamro-settings-");
   const std::string missing = folder.file("no-such-file.ini");
