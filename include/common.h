@@ -20,6 +20,9 @@ inline constexpr std::size_t new_text_size = 4001;
 
 inline constexpr char version_text[] = "1.00";
 
+// What a companion program adds to a usage error, after its usage line.
+inline constexpr char msg_try_help[] = "Try '%s --help' for more information.\n";
+
 // The selection mode of a run; none when no mode option was given.
 enum class run_mode : char {
   none = 0,

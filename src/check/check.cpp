@@ -33,7 +33,6 @@ inline constexpr char help_text[] =
 inline constexpr char msg_version[] = "%s %s\n";
 inline constexpr char msg_unknown_option[] = "%s: unknown option: %s\n";
 inline constexpr char msg_no_operand[] = "%s: no settings file named\n";
-inline constexpr char msg_try_help[] = "Try '%s --help' for more.\n";
 inline constexpr char msg_cannot_open[] = "cannot open %s: %s";
 inline constexpr char msg_cannot_open_here[] =
     "cannot open %s: %s (names are relative to the folder tamro runs in, here "

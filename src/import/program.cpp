@@ -184,6 +184,7 @@ void problem(std::size_t line, const char* file, const char* reason) {
     std::fprintf(state.err, msg_usage_error, program_name, why);
   }
   std::fputs(usage_line, state.err);
+  std::fprintf(state.err, msg_try_help, program_name);
   return 2;
 }
 

@@ -33,8 +33,6 @@ constexpr char msg_help[] =
     "written, 2 a usage error.\n";
 constexpr char msg_usage_error[] = "tamro-render: %s\n";
 constexpr char msg_unknown[] = "tamro-render: unknown option: %s\n";
-constexpr char msg_try_help[] =
-    "Try 'tamro-render --help' for more information.\n";
 constexpr char msg_file_error[] = "tamro-render: %s: %s\n";
 constexpr char msg_markup_error[] = "tamro-render: %s:%zu: %s\n";
 constexpr char msg_incomplete_end[] =
@@ -66,7 +64,7 @@ struct render_options {
 // A usage error: its reason, already written, then how to call the program.
 [[nodiscard]] int usage_error() {
   std::fputs(usage_line, stderr);
-  std::fputs(msg_try_help, stderr);
+  std::fprintf(stderr, msg_try_help, "tamro-render");
   return 2;
 }
 

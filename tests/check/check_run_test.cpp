@@ -430,7 +430,7 @@ TEST(CheckCommand, FollowsUnixConventions) {
   }
   std::ofstream(folder + "/bad.ini") << settings_with("DAY=0", "DAY=99");
   ASSERT_EQ(0, mkfifo((folder + "/pipe").c_str(), 0644));
-  const std::string try_help = "Try 'tamro-check --help' for more\\.\n";
+  const std::string try_help = "Try 'tamro-check --help' for more information\\.\n";
   const command_case rows[] = {
       {"Help",
        {"--help"},

@@ -532,7 +532,8 @@ TEST_F(Program, AnswersHelpVersionAndUsageErrors) {
   EXPECT_EQ("tamro-import 1.00\n", out_);
   const std::string usage =
       "Usage: tamro-import [--from devanagari|iast|itrans] [--chapter N] "
-      "[--translations FILE] [--words FILE] [--force] -o FOLDER VERSE_TEXT\n";
+      "[--translations FILE] [--words FILE] [--force] -o FOLDER VERSE_TEXT\n"
+      "Try 'tamro-import --help' for more information.\n";
   struct row {
     std::vector<std::string> args;
     const char* reason;
