@@ -10,7 +10,7 @@ fi
 messages=$(mandoc -T lint doc/*.1 2>&1 || true)
 left=$(grep -v -E \
   -e ': STYLE: operating system explicitly specified: Os tamro \(' \
-  -e ': STYLE: referenced manual not found: Xr tamro(-check|-render)? 1( |$)' \
+  -e ': STYLE: referenced manual not found: Xr tamro(-check|-render|-import)? 1( |$)' \
   -e '^mandoc: outdated mandoc\.db' <<<"${messages}" || true)
 if [ -n "${left}" ]; then
   echo "${left}"

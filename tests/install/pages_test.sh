@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The three manual pages hold together: the same footer (the date, and
-# tamro with its version), a SEE ALSO that names the other two, and no
+# The manual pages hold together: the same footer (the date, and tamro
+# with its version), a SEE ALSO that names each of the others, and no
 # reference to a README that is not installed.
 set -euo pipefail
 version=$1
