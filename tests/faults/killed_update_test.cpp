@@ -34,15 +34,16 @@ TEST(KilledDuringUpdate, LeavesOneWholeVersionAndTheNextRunWorks) {
   temp_folder folder;
   const std::string settings = folder.file("tamro.ini");
   int rec = 1;
-  write_collection(folder, today(), rec, other_lines);
-  const run_request request{{"-fi", "tamro.ini", "-n", "-v"}, folder.path()};
+  write_collection(folder, support::today_in(run_tz), rec, other_lines);
+  const support::run_request request =
+      tamro_run({"-fi", "tamro.ini", "-n", "-v"}, folder.path());
 
   // How long a whole run takes here, so that the kills spread over it:
   // the median, which a busy machine's outliers do not stretch.
   std::vector<double> times;
   for (int i = 0; i < 9; ++i) {
     const auto begin = std::chrono::steady_clock::now();
-    const run_result result = run_tamro(request);
+    const support::run_result result = support::run_program(request);
     times.push_back(std::chrono::duration<double, std::micro>(
                         std::chrono::steady_clock::now() - begin)
                         .count());
@@ -59,13 +60,14 @@ TEST(KilledDuringUpdate, LeavesOneWholeVersionAndTheNextRunWorks) {
   int ended_first = 0;
   int leftovers = 0;
   for (int i = 0; i < kill_count; ++i) {
-    const std::string old_text = read_file(settings);
-    const int day_before = today();
-    const started_run run = start_run(request);
+    const std::string old_text =
+        support::read_file(settings).value_or("<missing>");
+    const int day_before = support::today_in(run_tz);
+    const support::started_run run = support::start_run(request);
     std::this_thread::sleep_for(
         std::chrono::duration<double, std::micro>(instant(random)));
     kill(run.pid, SIGKILL);
-    const run_result killed = finish_run(run);
+    const support::run_result killed = support::finish_run(run);
     ASSERT_TRUE(killed.signal == SIGKILL || killed.status == 0)
         << "kill " << i << ": status " << killed.status << ", signal "
         << killed.signal << "\n"
@@ -73,9 +75,10 @@ TEST(KilledDuringUpdate, LeavesOneWholeVersionAndTheNextRunWorks) {
     if (killed.status == 0) ++ended_first;
 
     // The day may turn while the test runs; either day is a whole version.
-    const std::string after = read_file(settings);
+    const std::string after =
+        support::read_file(settings).value_or("<missing>");
     int rec_after = 0;
-    for (int day : {day_before, today()}) {
+    for (int day : {day_before, support::today_in(run_tz)}) {
       for (int r : {rec, next_of(rec)}) {
         if (after == settings_text(day, r, other_lines)) rec_after = r;
       }
@@ -87,11 +90,12 @@ TEST(KilledDuringUpdate, LeavesOneWholeVersionAndTheNextRunWorks) {
     (rec_after == rec ? kept_old : became_new) += 1;
     leftovers += remove_update_leftovers(folder.path());
 
-    const run_result next = run_tamro(request);
+    const support::run_result next = support::run_program(request);
     ASSERT_EQ(0, next.status) << "after kill " << i << ":\n" << next.err;
     rec = next_of(rec_after);
     ASSERT_EQ(verse_output(rec), next.out) << "after kill " << i;
-    ASSERT_EQ(settings_text(today(), rec, other_lines), read_file(settings))
+    ASSERT_EQ(settings_text(support::today_in(run_tz), rec, other_lines),
+              support::read_file(settings).value_or("<missing>"))
         << "after kill " << i;
   }
   std::printf(
@@ -125,8 +129,9 @@ TEST(SignalledDuringUpdate, LeavesNoTemporaryFile) {
   temp_folder folder;
   const std::string settings = folder.file("tamro.ini");
   int rec = 1;
-  write_collection(folder, today(), rec, other_lines);
-  const run_request request{{"-fi", "tamro.ini", "-n", "-v"}, folder.path()};
+  write_collection(folder, support::today_in(run_tz), rec, other_lines);
+  const support::run_request request =
+      tamro_run({"-fi", "tamro.ini", "-n", "-v"}, folder.path());
   const int watch = inotify_init1(IN_CLOEXEC);
   if (watch < 0 ||
       inotify_add_watch(watch, folder.path().c_str(), IN_CREATE) < 0) {
@@ -135,25 +140,26 @@ TEST(SignalledDuringUpdate, LeavesNoTemporaryFile) {
   for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
     int ended_by_signal = 0;
     for (int i = 0; i < trials; ++i) {
-      const int day_before = today();
-      const started_run run = start_run(request);
+      const int day_before = support::today_in(run_tz);
+      const support::started_run run = support::start_run(request);
       // The signal comes as soon as the new file is there, while it is
       // written and synced.
       ASSERT_TRUE(wait_for_temporary_file(watch)) << "signal " << signal;
       kill(run.pid, signal);
-      const run_result result = finish_run(run);
+      const support::run_result result = support::finish_run(run);
       ASSERT_TRUE(result.signal == signal || result.status == 0)
           << "signal " << signal << ": status " << result.status << ", signal "
           << result.signal << "\n"
           << result.err;
       if (result.signal == signal) ++ended_by_signal;
-      EXPECT_EQ((std::vector<std::string>{"tamro.ini", "verses.txt"}),
-                list_folder(folder.path()))
+      EXPECT_EQ((std::set<std::string>{"tamro.ini", "verses.txt"}),
+                support::folder_names(folder.path()))
           << "signal " << signal << ", trial " << i;
       remove_update_leftovers(folder.path());
-      const std::string after = read_file(settings);
+      const std::string after =
+          support::read_file(settings).value_or("<missing>");
       int rec_after = 0;
-      for (const int day : {day_before, today()}) {
+      for (const int day : {day_before, support::today_in(run_tz)}) {
         for (const int r : {rec, next_of(rec)}) {
           if (after == settings_text(day, r, other_lines)) rec_after = r;
         }
