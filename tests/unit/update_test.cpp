@@ -587,7 +587,7 @@ TEST_F(WriteIni, StateUpdateLeavesWhatThreeWritesLeave) {
     const std::string expected_text = get(name_);
 
     put(name_, row.before);
-    testing::internal::CaptureStderr();
+    support::stderr_capture capture;
     stored_state seen;
     EXPECT_EQ(row.name == std::string("no_state_lines") ||
                       row.name == std::string("empty")
@@ -597,7 +597,7 @@ TEST_F(WriteIni, StateUpdateLeavesWhatThreeWritesLeave) {
         << row.name;
     const int result =
         update_state(name_.c_str(), seen, row.day, row.total, row.rec);
-    std::string err = testing::internal::GetCapturedStderr();
+    std::string err = capture.text();
     if (!seen.day.found) {
       err.erase(0, std::string("read_ini(): Unknown key: DAY"
                                "read_ini(): Unknown key: TOTAL"
@@ -629,9 +629,9 @@ TEST_F(WriteIni, StateUpdateLeavesANewerState) {
     stored_state seen;
     ASSERT_EQ(0, read_state(name_.c_str(), &seen)) << row.name;
     put(name_, row.now);
-    testing::internal::CaptureStderr();
+    support::stderr_capture capture;
     EXPECT_EQ(0, update_state(name_.c_str(), seen, 17, 9, 6)) << row.name;
-    EXPECT_EQ("", testing::internal::GetCapturedStderr()) << row.name;
+    EXPECT_EQ("", capture.text()) << row.name;
     EXPECT_EQ(row.now, get(name_)) << row.name;
   }
   // The same state in other words is the same state.
