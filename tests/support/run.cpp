@@ -384,8 +384,8 @@ run_result run_program(const run_request& request) {
   return finish_run(start_run(request));
 }
 
-run_result run_function(const run_request& request,
-                        const std::function<int()>& body) {
+started_run start_function(const run_request& request,
+                           const std::function<int()>& body) {
   started_run run;
   child_plan plan;
   plan.request = &request;
@@ -399,7 +399,12 @@ run_result run_function(const run_request& request,
     });
   }
   close_plan(plan);
-  return finish_run(run);
+  return run;
+}
+
+run_result run_function(const run_request& request,
+                        const std::function<int()>& body) {
+  return finish_run(start_function(request, body));
 }
 
 start_gate::start_gate() {

@@ -114,10 +114,15 @@ run_result finish_run(const started_run& run);
 // start_run and finish_run.
 run_result run_program(const run_request& request);
 
-// Runs body in a forked copy of the test process set up as request says
-// (folder, standard input and output, umask, file size limit, user, hang
-// limit; program, arguments, environment and start_fd unused). The status
-// is what body returns.
+// Starts body in a forked copy of the test process set up as request says
+// (folder, standard input and output, umask, file size limit, user, bind
+// mount, hang limit; program, arguments, environment and start_fd unused);
+// finish_run waits for it. The status is what body returns. The copy keeps
+// every descriptor of the test.
+started_run start_function(const run_request& request,
+                           const std::function<int()>& body);
+
+// start_function and finish_run.
 run_result run_function(const run_request& request,
                         const std::function<int()>& body);
 
