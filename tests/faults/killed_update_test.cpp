@@ -30,6 +30,20 @@ const std::string other_lines =
 
 int next_of(int rec) { return rec % record_count + 1; }
 
+// The REC of the whole version that the settings file holds after a run
+// from rec that began on day_before: rec, or the next when the run stored
+// its own; 0 when it holds neither. The day may turn while the test runs;
+// either day makes a whole version.
+int whole_version_rec(const std::string& after, int day_before, int rec) {
+  int rec_after = 0;
+  for (const int day : {day_before, support::today_in(run_tz)}) {
+    for (const int r : {rec, next_of(rec)}) {
+      if (after == settings_text(day, r, other_lines)) rec_after = r;
+    }
+  }
+  return rec_after;
+}
+
 TEST(KilledDuringUpdate, LeavesOneWholeVersionAndTheNextRunWorks) {
   temp_folder folder;
   const std::string settings = folder.file("tamro.ini");
@@ -74,15 +88,9 @@ TEST(KilledDuringUpdate, LeavesOneWholeVersionAndTheNextRunWorks) {
         << killed.err;
     if (killed.status == 0) ++ended_first;
 
-    // The day may turn while the test runs; either day is a whole version.
     const std::string after =
         support::read_file(settings).value_or("<missing>");
-    int rec_after = 0;
-    for (int day : {day_before, support::today_in(run_tz)}) {
-      for (int r : {rec, next_of(rec)}) {
-        if (after == settings_text(day, r, other_lines)) rec_after = r;
-      }
-    }
+    int rec_after = whole_version_rec(after, day_before, rec);
     ASSERT_TRUE(after == old_text || rec_after != 0)
         << "kill " << i << " left this settings file:\n"
         << after;
@@ -158,12 +166,7 @@ TEST(SignalledDuringUpdate, LeavesNoTemporaryFile) {
       remove_update_leftovers(folder.path());
       const std::string after =
           support::read_file(settings).value_or("<missing>");
-      int rec_after = 0;
-      for (const int day : {day_before, support::today_in(run_tz)}) {
-        for (const int r : {rec, next_of(rec)}) {
-          if (after == settings_text(day, r, other_lines)) rec_after = r;
-        }
-      }
+      const int rec_after = whole_version_rec(after, day_before, rec);
       ASSERT_NE(0, rec_after) << "signal " << signal << " left:\n" << after;
       rec = rec_after;
     }
