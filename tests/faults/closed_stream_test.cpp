@@ -55,7 +55,7 @@ const closed_stderr_row closed_stderr_rows[] = {
      collection_without_translation,
      {"-fi", "tamro.ini", "-n", "-vt", "-itxm", "out.itx"},
      nullptr,
-     "\nPress Enter to continue"},
+     press_enter},
     {"MessagesStayOutOfTheSettingsFile",
      sticky_shared_folder,
      {"-fi", "tamro.ini", "-n", "-v"},

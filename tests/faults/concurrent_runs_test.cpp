@@ -28,7 +28,7 @@ const concurrent_run mixed_runs[] = {
     {{"-fi", "tamro.ini", "-n", "-v"}, banner},
     {{"-fi", "tamro.ini", "-r", "-v"}, banner},
     {{"-fi", "tamro.ini", "-d", "-v"}, banner},
-    {{"-fi", "tamro.ini", "-init"}, banner + "\nDatabase Intialized\n"},
+    {{"-fi", "tamro.ini", "-init"}, banner + initialized},
 };
 
 bool is_verse_output(const std::string& out) {

@@ -16,6 +16,8 @@
 namespace faults {
 
 using tamro_texts::banner;
+using tamro_texts::initialized;
+using tamro_texts::press_enter;
 
 // The time zone of every run, in which today() counts.
 inline constexpr char run_tz[] = "UTC0";

@@ -20,7 +20,7 @@
 namespace faults {
 namespace {
 
-const std::string initialized = banner + "\nDatabase Intialized\n";
+const std::string init_err = banner + initialized;
 // Lines around the keys that every update keeps: a long line read in two
 // pieces and a last line without a line end.
 const std::string other_lines =
@@ -101,7 +101,7 @@ TEST(RunsInFolderWithoutNewFiles, NeverLeaveADamagedFile) {
     for (std::size_t i = 0; i < results.size(); ++i) {
       const bool is_init = i % 2 == 1;
       EXPECT_EQ(0, results[i].status) << "round " << round << ", run " << i;
-      EXPECT_EQ(is_init ? initialized : banner, results[i].err)
+      EXPECT_EQ(is_init ? init_err : banner, results[i].err)
           << "round " << round << ", run " << i;
       EXPECT_EQ(is_init ? "" : shown(7), results[i].out)
           << "round " << round << ", run " << i;
@@ -231,8 +231,7 @@ TEST(RunWaitingAtTheEnterPrompt, DoesNotMoveTheStateBack) {
   waiting.stdin_fd = input[0];
   const support::started_run waiter = support::start_run(waiting);
   close(input[0]);
-  const std::string prompt = "\nPress Enter to continue";
-  ASSERT_TRUE(wait_for_text(waiter, prompt));
+  ASSERT_TRUE(wait_for_text(waiter, press_enter));
 
   // Meanwhile two runs go on, each from where the one before it left.
   const support::run_request next =
@@ -251,7 +250,7 @@ TEST(RunWaitingAtTheEnterPrompt, DoesNotMoveTheStateBack) {
   EXPECT_EQ(banner +
                 "\nERROR: Couldn't find the specified sloka"
                 "\nEg. usage -s 3.02 for 2nd sloka in chatper 3" +
-                prompt,
+                press_enter,
             waited.err);
   EXPECT_EQ(state_text(support::today_in(run_tz), total, 3),
             support::read_file(settings).value_or("<missing>"));
