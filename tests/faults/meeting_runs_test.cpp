@@ -247,11 +247,7 @@ TEST(RunWaitingAtTheEnterPrompt, DoesNotMoveTheStateBack) {
   // Its search found nothing, which fails the run, but only after the
   // write-back, which must leave the newer state alone.
   EXPECT_EQ(1, waited.status);
-  EXPECT_EQ(banner +
-                "\nERROR: Couldn't find the specified sloka"
-                "\nEg. usage -s 3.02 for 2nd sloka in chatper 3" +
-                press_enter,
-            waited.err);
+  EXPECT_EQ(banner + tamro_texts::not_found + press_enter, waited.err);
   EXPECT_EQ(state_text(support::today_in(run_tz), total, 3),
             support::read_file(settings).value_or("<missing>"));
 }

@@ -14,6 +14,11 @@ inline const std::string initialized = "\nDatabase Intialized\n";
 // The prompt of a run that waits for Enter after a message.
 inline const std::string press_enter = "\nPress Enter to continue";
 
+// What a search that finds no record writes, before the Enter prompt.
+inline const std::string not_found =
+    "\nERROR: Couldn't find the specified sloka"
+    "\nEg. usage -s 3.02 for 2nd sloka in chatper 3";
+
 // The usage text, as -h writes it.
 inline const std::string usage =
     "\n\nUSAGE:"

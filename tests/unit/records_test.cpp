@@ -14,6 +14,7 @@
 #include "support/files.h"
 #include "support/memory_file.h"
 #include "support/stderr_capture.h"
+#include "support/tamro_texts.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -417,10 +418,7 @@ const char* fetch_status_name(fetch_status s) {
 }
 
 const std::string immature = "\nImmature EOF at record : ";
-const std::string press_enter = "\nPress Enter to continue";
-const std::string not_found_text =
-    "\nERROR: Couldn't find the specified sloka"
-    "\nEg. usage -s 3.02 for 2nd sloka in chatper 3";
+using tamro_texts::press_enter;
 
 // clang-format off
 const fetch_file_row fetch_file_rows[] = {
@@ -429,7 +427,7 @@ const fetch_file_row fetch_file_rows[] = {
     {"SearchFound", three, 3, 0, true, "1.03)||", fetch_status::found, "",
      false, "c 1.03)||\n"},
     {"SearchFindsNothing", three, 3, 1, true, "1.04)||",
-     fetch_status::not_found, not_found_text + press_enter, true},
+     fetch_status::not_found, tamro_texts::not_found + press_enter, true},
     {"CannotOpen", std::nullopt, 3, 1, false, "", fetch_status::failed,
      ": No such file or directory\n", false},
     {"CannotOpenWithNumberZero", std::nullopt, 3, 0, false, "",
