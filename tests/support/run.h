@@ -31,9 +31,9 @@ enum class stdout_target {
 // group and its supplementary groups. The ids need no entry in the user
 // database, so the tests change nothing on the machine.
 struct run_user {
-  // The user, the group of the same number and no other: how runs drop to
-  // nobody (.user = support::nobody).
-  run_user(uid_t user) : uid(user), gid(user) {}  // NOLINT: implicit
+  // The user, the group of the same number and no other. Not explicit, so
+  // that a run drops to nobody with .user = support::nobody.
+  run_user(uid_t user) : uid(user), gid(user) {}
   run_user(uid_t user, gid_t group, std::vector<gid_t> others)
       : uid(user), gid(group), groups(std::move(others)) {}
   uid_t uid;
