@@ -4,33 +4,22 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstdlib>
+#include <deque>
 #include <string>
 #include <vector>
 
 #include "check.h"
+#include "support/memory_file.h"
 
 namespace {
 
 // Problems written into a string.
 struct captured_log {
-  char* text = nullptr;
-  std::size_t size = 0;
+  support::memory_stream stream;
   problem_log log;
-  captured_log() { log.err = open_memstream(&text, &size); }
-  ~captured_log() {
-    if (log.err != nullptr) std::fclose(log.err);
-    std::free(text);
-  }
-  std::string str() {
-    std::fflush(log.err);
-    return std::string(text, size);
-  }
+  captured_log() { log.err = stream.file(); }
+  std::string str() { return stream.text(); }
 };
-
-std::FILE* open_text(const std::string& text) {
-  return fmemopen(const_cast<char*>(text.data()), text.size(), "r");
-}
 
 TEST(CheckSettings, ReadsWhatTamroReads) {
   const std::string text =
@@ -41,11 +30,10 @@ TEST(CheckSettings, ReadsWhatTamroReads) {
       "VERSE_FILE= verses.txt rest\n"
       "TRANS_FILE=NOT_AVAILABLE\n"
       "WORD_FILE=words.txt";
-  std::FILE* in = open_text(text);
+  const support::memory_file in(text);
   captured_log out;
   settings_facts facts;
-  EXPECT_EQ(0, check_settings(in, "s.ini", &facts, &out.log));
-  std::fclose(in);
+  EXPECT_EQ(0, check_settings(in.get(), "s.ini", &facts, &out.log));
   EXPECT_EQ("s.ini:3: another REC line; tamro reads the one at line 1\n",
             out.str());
   const struct {
@@ -85,11 +73,11 @@ TEST(CheckSettings, KeyAloneOnLastLineGivesNoValue) {
   for (const auto& row : rows) {
     const std::string text =
         "DAY=1\nTOTAL=3\nVERSE_FILE=v\nTRANS_FILE=t\nWORD_FILE=w\n" + row.last;
-    std::FILE* in = open_text(text);
+    const support::memory_file in(text);
     captured_log out;
     settings_facts facts;
-    EXPECT_EQ(0, check_settings(in, "s.ini", &facts, &out.log)) << row.name;
-    std::fclose(in);
+    EXPECT_EQ(0, check_settings(in.get(), "s.ini", &facts, &out.log))
+        << row.name;
     EXPECT_EQ(row.err, out.str()) << row.name;
     EXPECT_EQ(1, out.log.count) << row.name;
   }
@@ -98,11 +86,10 @@ TEST(CheckSettings, KeyAloneOnLastLineGivesNoValue) {
 TEST(CheckSettings, NegativeRecWithoutTotal) {
   const std::string text =
       "DAY=1\nTOTAL=\nREC=-2\nVERSE_FILE=v\nTRANS_FILE=t\nWORD_FILE=w\n";
-  std::FILE* in = open_text(text);
+  const support::memory_file in(text);
   captured_log out;
   settings_facts facts;
-  EXPECT_EQ(0, check_settings(in, "s.ini", &facts, &out.log));
-  std::fclose(in);
+  EXPECT_EQ(0, check_settings(in.get(), "s.ini", &facts, &out.log));
   EXPECT_EQ(
       "s.ini:2: TOTAL gives no number; tamro takes it as 0\n"
       "s.ini:3: REC is -2; a record number is 0 or more\n",
@@ -142,14 +129,14 @@ std::string check_files(const std::vector<std::string>& texts,
                         std::int32_t total, std::int64_t* records,
                         std::int64_t* problems) {
   static const char* names[] = {"v", "t", "w"};
+  std::deque<support::memory_file> files;
   std::vector<record_source> sources;
   for (std::size_t i = 0; i < texts.size(); ++i) {
-    sources.push_back({names[i], open_text(texts[i])});
+    sources.push_back({names[i], files.emplace_back(texts[i]).get()});
   }
   captured_log out;
   check_record_files(sources.data(), static_cast<int>(sources.size()),
                      {"s", 2, total}, &out.log, records);
-  for (const record_source& s : sources) std::fclose(s.in);
   *problems = out.log.count;
   return out.str();
 }
@@ -301,13 +288,9 @@ TEST(WriteSummary, CountsInWords) {
       {{0, 0, 2}, "s.ini: 0 records in 0 files, 2 problems\n"},
   };
   for (const auto& row : rows) {
-    char* text = nullptr;
-    std::size_t size = 0;
-    std::FILE* out = open_memstream(&text, &size);
-    write_summary(out, "s.ini", row.summary);
-    std::fclose(out);
-    EXPECT_EQ(row.line, std::string(text, size));
-    std::free(text);
+    EXPECT_EQ(row.line, support::written_by([&](std::FILE* out) {
+                write_summary(out, "s.ini", row.summary);
+              }));
   }
 }
 

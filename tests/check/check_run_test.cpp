@@ -1,77 +1,31 @@
 // tamro-check run as a program: a table of collections broken one fault at
 // a time, each showing its message at the right FILE:LINE, clean ones, the
 // command line, and the bundled sample.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <map>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "support/files.h"
+#include "support/run.h"
+#include "support/temp_folder.h"
+
 namespace {
 
-struct result {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-std::string read_whole(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-std::string make_folder() {
-  std::string pattern = testing::TempDir() + "tamro-check-XXXXXX";
-  if (mkdtemp(pattern.data()) == nullptr) return {};
-  return pattern;
-}
-
-// Runs tamro-check with args in folder; stdin is /dev/null. Its output is
-// caught outside the folder, which may be the sample's.
-result run_check(const std::string& folder,
-                 const std::vector<std::string>& args) {
-  static const std::string outputs = make_folder();
-  const std::string out_path = outputs + "/out";
-  const std::string err_path = outputs + "/err";
-  const pid_t pid = fork();
-  if (pid == 0) {
-    if (chdir(folder.c_str()) != 0) _exit(127);
-    const int in = open("/dev/null", O_RDONLY);
-    const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (in < 0 || out < 0 || err < 0) _exit(127);
-    dup2(in, 0);
-    dup2(out, 1);
-    dup2(err, 2);
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(TAMRO_CHECK_BINARY));
-    for (const std::string& a : args)
-      argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    alarm(20);  // a check that hangs fails its row instead of the suite
-    execv(TAMRO_CHECK_BINARY, argv.data());
-    _exit(127);
-  }
-  result r;
-  int status = 0;
-  if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) {
-    r.status = WEXITSTATUS(status);
-  }
-  r.out = read_whole(out_path);
-  r.err = read_whole(err_path);
-  unlink(out_path.c_str());
-  unlink(err_path.c_str());
-  return r;
+// Runs tamro-check with args in folder; stdin is /dev/null. A check that
+// hangs fails its row instead of the suite.
+support::run_result run_check(const std::string& folder,
+                              const std::vector<std::string>& args) {
+  support::run_request request;
+  request.program = TAMRO_CHECK_BINARY;
+  request.args = args;
+  request.folder = folder;
+  request.hang_limit = 20;
+  return support::run_program(request);
 }
 
 // A clean collection of three records; a row replaces or adds files.
@@ -373,7 +327,8 @@ class CheckRun : public testing::TestWithParam<check_case> {};
 
 TEST_P(CheckRun, ReportsEachProblemAtItsLine) {
   const check_case& row = GetParam();
-  const std::string folder = make_folder();
+  const support::temp_folder temp("tamro-check-");
+  const std::string& folder = temp.path();
   ASSERT_FALSE(folder.empty());
   std::map<std::string, std::string> files = clean;
   for (const auto& [name, content] : row.files) files[name] = content;
@@ -384,10 +339,10 @@ TEST_P(CheckRun, ReportsEachProblemAtItsLine) {
       const std::string fifo = folder + "/" + name.substr(0, name.size() - 1);
       ASSERT_EQ(0, mkfifo(fifo.c_str(), 0644));
     } else {
-      std::ofstream(folder + "/" + name, std::ios::binary) << content;
+      ASSERT_TRUE(support::write_file(folder + "/" + name, content)) << name;
     }
   }
-  const result r = run_check(folder, {"s.ini"});
+  const support::run_result r = run_check(folder, {"s.ini"});
   EXPECT_EQ(row.status, r.status);
   std::string err = row.err;
   const std::size_t at = err.find("{folder}");
@@ -402,7 +357,8 @@ TEST_P(CheckRun, ReportsEachProblemAtItsLine) {
   // The check writes nothing: every file is as it was.
   for (const auto& [name, content] : files) {
     if (!name.ends_with("/") && !name.ends_with("|")) {
-      EXPECT_EQ(content, read_whole(folder + "/" + name)) << name;
+      EXPECT_EQ(content, support::read_file(folder + "/" + name).value_or(""))
+          << name;
     }
   }
 }
@@ -423,12 +379,14 @@ struct command_case {
 const char usage[] = "Usage: tamro-check \\[-q\\] SETTINGS_FILE\\.\\.\\.\n";
 
 TEST(CheckCommand, FollowsUnixConventions) {
-  const std::string folder = make_folder();
+  const support::temp_folder temp("tamro-check-");
+  const std::string& folder = temp.path();
   ASSERT_FALSE(folder.empty());
   for (const auto& [name, content] : clean) {
-    std::ofstream(folder + "/" + name) << content;
+    ASSERT_TRUE(support::write_file(folder + "/" + name, content)) << name;
   }
-  std::ofstream(folder + "/bad.ini") << settings_with("DAY=0", "DAY=99");
+  ASSERT_TRUE(support::write_file(folder + "/bad.ini",
+                                  settings_with("DAY=0", "DAY=99")));
   ASSERT_EQ(0, mkfifo((folder + "/pipe").c_str(), 0644));
   const std::string try_help = "Try 'tamro-check --help' for more information\\.\n";
   const command_case rows[] = {
@@ -500,7 +458,7 @@ TEST(CheckCommand, FollowsUnixConventions) {
        "none\\.ini: No such file or directory\n"},
   };
   for (const command_case& row : rows) {
-    const result r = run_check(folder, row.args);
+    const support::run_result r = run_check(folder, row.args);
     EXPECT_EQ(row.status, r.status) << row.name;
     EXPECT_TRUE(std::regex_match(r.out, std::regex(row.out)))
         << row.name << ": " << r.out;
@@ -511,11 +469,12 @@ TEST(CheckCommand, FollowsUnixConventions) {
 
 TEST(CheckCommand, SamplePassesClean) {
   // The sample's record count is its TOTAL.
-  const std::string settings = read_whole(TAMRO_SAMPLE "/tamro.ini");
+  const std::string settings =
+      support::read_file(TAMRO_SAMPLE "/tamro.ini").value_or("");
   std::smatch total;
   ASSERT_TRUE(
       std::regex_search(settings, total, std::regex("(^|\n)TOTAL=([0-9]+)")));
-  const result r = run_check(TAMRO_SAMPLE, {"tamro.ini"});
+  const support::run_result r = run_check(TAMRO_SAMPLE, {"tamro.ini"});
   EXPECT_EQ(0, r.status);
   EXPECT_EQ("", r.err);
   EXPECT_EQ(

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "records.h"
+#include "support/memory_file.h"
 
 namespace {
 
@@ -21,9 +22,9 @@ struct event_seen {
 // Every event of text, up to and including the first that is not a record
 // (or a too_long that the reader finished), read with finish_long as given.
 std::vector<event_seen> read_all(const std::string& text, bool finish_long) {
-  std::FILE* in = fmemopen(const_cast<char*>(text.data()), text.size(), "r");
+  const support::memory_file in(text);
   static record_reader reader;
-  start_reader(&reader, in,
+  start_reader(&reader, in.get(),
                finish_long ? long_records::finish : long_records::stop);
   std::vector<event_seen> seen;
   for (;;) {
@@ -36,7 +37,6 @@ std::vector<event_seen> read_all(const std::string& text, bool finish_long) {
         (event == record_event::too_long && finish_long && info.pending == 0);
     if (!goes_on) break;
   }
-  std::fclose(in);
   return seen;
 }
 
@@ -93,13 +93,12 @@ TEST(ReadNextRecord, StopsAtLongRecordWithoutFinishLong) {
   EXPECT_EQ(1, seen[0].info.last_line);
 
   std::string text = line_of(999, "") + "tail||\nb||\n";
-  std::FILE* in = fmemopen(text.data(), text.size(), "r");
+  const support::memory_file in(text);
   record_text out;
   std::int32_t building = 0;
   EXPECT_EQ(record_status::too_long,
-            read_record(in, 2, &out, false, "", &building));
+            read_record(in.get(), 2, &out, false, "", &building));
   EXPECT_EQ(1, building);
-  std::fclose(in);
 }
 
 TEST(ReadNextRecord, LongRecordUnfinishedAtEnd) {

@@ -16,10 +16,7 @@ std::string invalid(const std::string& letter) {
 
 const std::string one_mode =
     "\nERROR: Only One of [-d -r -n -s or -init] should be specified";
-const std::string not_found =
-    "\nERROR: Couldn't find the specified sloka"
-    "\nEg. usage -s 3.02 for 2nd sloka in chatper 3"
-    "\nPress Enter to continue";
+const std::string not_found = tamro_texts::not_found + press_enter;
 
 // Today's day, three records, at record 1: -d stays, -n goes to 2.
 const std::vector<file_spec> at_one = files(settings("{today}", "3", "1"));
@@ -204,17 +201,16 @@ std::vector<run_case> accepted_rows() {
 std::vector<run_case> init_rows() {
   const auto before = files(settings("{other_day}", "3", "2"));
   const auto after = files(settings("{other_day}", "3", "1"));
-  const std::string done = "\nDatabase Intialized\n";
   return {
       {.name = "InitAfterNextRunsInit",
        .args = {"-fi", "s.ini", "-n", "-init"},
        .before = before,
-       .err = banner + one_mode + done,
+       .err = banner + one_mode + initialized,
        .after = after},
       {.name = "InitTwiceGivesOneMessage",
        .args = {"-fi", "s.ini", "-init", "-init"},
        .before = before,
-       .err = banner + one_mode + done,
+       .err = banner + one_mode + initialized,
        .after = after},
   };
 }

@@ -109,9 +109,11 @@ inline std::vector<run_case> joined(
 void PrintTo(const run_case& row, std::ostream* os);
 void PrintTo(const run_scenario& row, std::ostream* os);
 
-// Texts that nearly every row expects: the banner that begins every run's
-// standard error, and the usage text.
+// Texts that many rows expect: the banner that begins every run's standard
+// error, the usage text, what -init writes and the Enter prompt.
 using tamro_texts::banner;
+using tamro_texts::initialized;
+using tamro_texts::press_enter;
 using tamro_texts::usage;
 
 }  // namespace e2e

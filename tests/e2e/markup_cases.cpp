@@ -283,8 +283,7 @@ const std::vector<run_case> markup_cases = {
          settings("0", "1", "VERSE_FILE=v.txt\n", "TRANS_FILE=t.txt\n", "")),
      .status = 1,
      .out = headings,
-     .err = banner + "read_ini(): Unknown key: WORD_FILE" +
-            "\nPress Enter to continue",
+     .err = banner + "read_ini(): Unknown key: WORD_FILE" + press_enter,
      .after = done(
          {file("o.txt", itxpc_verse + itxpc_trans)},
          settings("0", "1", "VERSE_FILE=v.txt\n", "TRANS_FILE=t.txt\n", ""))},
@@ -293,7 +292,7 @@ const std::vector<run_case> markup_cases = {
      .before = {file("tamro.ini", first), file("v.txt", "/* open\n")},
      .status = 1,
      .out = "\nSloka:",
-     .err = banner + "\nImmature EOF at record : 1\nPress Enter to continue",
+     .err = banner + "\nImmature EOF at record : 1" + press_enter,
      .after = {{file("tamro.ini", first), file("v.txt", "/* open\n"),
                 file("o.itx", itxm_opening)}}},
 

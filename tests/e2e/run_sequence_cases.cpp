@@ -16,8 +16,6 @@ const std::string no_mode =
     "\nERROR: One of [-d -r -n -s or -init] should be specified";
 const std::string no_section =
     "\n\nERROR: One or more of [-v -t -w] should be specified";
-const std::string initialized = "\nDatabase Intialized\n";
-const std::string press_enter = "\nPress Enter to continue";
 
 std::string exceeds(const std::string& rec, const std::string& total) {
   return "\ncurrent record number = " + rec + "\nTotal records = " + total +

@@ -14,11 +14,7 @@ inline file_spec file(std::string name, std::string content,
   return {.name = std::move(name), .content = std::move(content), .mode = mode};
 }
 
-inline const std::string prompt = "\nPress Enter to continue";
-inline const std::string not_found =
-    "\nERROR: Couldn't find the specified sloka"
-    "\nEg. usage -s 3.02 for 2nd sloka in chatper 3" +
-    prompt;
+inline const std::string not_found = tamro_texts::not_found + press_enter;
 inline const std::string verse_not_available =
     "\nERROR: verse file not available\nDo not use -v option";
 inline const std::string trans_not_available =

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -18,7 +19,7 @@ struct closed_stderr_row {
   std::string name;
   std::function<void(const temp_folder&)> prepare;
   std::vector<std::string> args;
-  const test_user* user = nullptr;  // run as this user; needs root
+  const support::run_user* user = nullptr;  // run as this user; needs root
   // A text that the run writes to standard error while one of its files
   // is open; "" for none.
   std::string message = "";
@@ -31,16 +32,17 @@ void PrintTo(const closed_stderr_row& row, std::ostream* out) {
 // No TRANS_FILE line: the translation section reports it and prompts
 // while the markup file is open.
 void collection_without_translation(const temp_folder& folder) {
-  write_collection(folder, today(), 1);
-  write_file(folder.file("tamro.ini"),
-             "DAY=" + std::to_string(today()) +
-                 "\nTOTAL=3\nREC=1\nVERSE_FILE=verses.txt\n");
+  write_collection(folder, support::today_in(run_tz), 1);
+  support::put_file(folder.file("tamro.ini"),
+                    "DAY=" + std::to_string(support::today_in(run_tz)) +
+                        "\nTOTAL=3\nREC=1\nVERSE_FILE=verses.txt\n",
+                    0644, support::nobody);
 }
 
 // A sticky folder, where a group member cannot rename over the owner's
 // file, so the update of the settings file meets a name it cannot replace.
 void sticky_shared_folder(const temp_folder& folder) {
-  write_collection(folder, today(), 1);
+  write_collection(folder, support::today_in(run_tz), 1);
   ASSERT_EQ(0, chown(folder.path().c_str(), file_owner.uid, shared_group));
   ASSERT_EQ(0, chmod(folder.path().c_str(), 01777));
   ASSERT_EQ(
@@ -53,7 +55,7 @@ const closed_stderr_row closed_stderr_rows[] = {
      collection_without_translation,
      {"-fi", "tamro.ini", "-n", "-vt", "-itxm", "out.itx"},
      nullptr,
-     "\nPress Enter to continue"},
+     press_enter},
     {"MessagesStayOutOfTheSettingsFile",
      sticky_shared_folder,
      {"-fi", "tamro.ini", "-n", "-v"},
@@ -72,21 +74,23 @@ TEST_P(ClosedStderr, LeavesTheFilesAsWithStderrOpen) {
   temp_folder closed_err;
   row.prepare(open_err);
   row.prepare(closed_err);
-  run_request request{row.args, open_err.path()};
-  request.as_user = row.user;
-  const run_result expected = run_tamro(request);
-  request.dir = closed_err.path();
+  support::run_request request = tamro_run(row.args, open_err.path());
+  if (row.user != nullptr) request.user = *row.user;
+  const support::run_result expected = support::run_program(request);
+  request.folder = closed_err.path();
   request.stderr_closed = true;
-  const run_result result = run_tamro(request);
+  const support::run_result result = support::run_program(request);
 
   EXPECT_NE(std::string::npos, expected.err.find(row.message)) << expected.err;
   EXPECT_EQ(expected.status, result.status);
   EXPECT_EQ(expected.out, result.out);
   EXPECT_EQ("", result.err);
-  const std::vector<std::string> names = list_folder(open_err.path());
-  EXPECT_EQ(names, list_folder(closed_err.path()));
+  const std::set<std::string> names =
+      support::folder_names(open_err.path()).value_or(std::set<std::string>{});
+  EXPECT_EQ(names, support::folder_names(closed_err.path()));
   for (const std::string& name : names) {
-    EXPECT_EQ(read_file(open_err.file(name)), read_file(closed_err.file(name)))
+    EXPECT_EQ(support::read_file(open_err.file(name)).value_or("<missing>"),
+              support::read_file(closed_err.file(name)).value_or("<missing>"))
         << name;
   }
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -15,7 +16,6 @@ namespace {
 constexpr int runs_at_once = 40;
 constexpr int rounds = 5;
 
-const std::string banner = "\ntamro ver : 1.00\n";
 const std::string other_lines =
     "other text = kept\n" + std::string(150, 'y') + "\nno line end at the end";
 
@@ -28,7 +28,7 @@ const concurrent_run mixed_runs[] = {
     {{"-fi", "tamro.ini", "-n", "-v"}, banner},
     {{"-fi", "tamro.ini", "-r", "-v"}, banner},
     {{"-fi", "tamro.ini", "-d", "-v"}, banner},
-    {{"-fi", "tamro.ini", "-init"}, banner + "\nDatabase Intialized\n"},
+    {{"-fi", "tamro.ini", "-init"}, banner + initialized},
 };
 
 bool is_verse_output(const std::string& out) {
@@ -47,24 +47,22 @@ bool is_whole_version(const std::string& text, int day) {
 
 TEST(ManyRunsAtOnce, EachEndsCleanlyAndTheFileIsOneWholeVersion) {
   temp_folder folder;
-  const int day = today();
+  const int day = support::today_in(run_tz);
   write_collection(folder, day, 1, other_lines);
   int failed = 0;
   for (int round = 0; round < rounds; ++round) {
-    int start[2];
-    ASSERT_EQ(0, pipe(start));
-    std::vector<started_run> runs;
+    support::start_gate start;
+    std::vector<support::started_run> runs;
     for (int i = 0; i < runs_at_once; ++i) {
-      run_request request{mixed_runs[i % std::size(mixed_runs)].args,
-                          folder.path()};
-      request.start_fd = start[0];
-      runs.push_back(start_run(request));
+      support::run_request request =
+          tamro_run(mixed_runs[i % std::size(mixed_runs)].args, folder.path());
+      request.start_fd = start.read_end();
+      runs.push_back(support::start_run(request));
     }
-    close(start[0]);
-    close(start[1]);  // every run starts now
+    start.open();  // every run starts now
     for (int i = 0; i < runs_at_once; ++i) {
       const concurrent_run& row = mixed_runs[i % std::size(mixed_runs)];
-      const run_result result = finish_run(runs[i]);
+      const support::run_result result = support::finish_run(runs[i]);
       if (result.status == 0) {
         EXPECT_EQ(row.err, result.err) << "round " << round << ", run " << i;
         if (row.args.size() == 4) {
@@ -83,14 +81,15 @@ TEST(ManyRunsAtOnce, EachEndsCleanlyAndTheFileIsOneWholeVersion) {
             << result.err;
       }
     }
-    const std::string after = read_file(folder.file("tamro.ini"));
+    const std::string after =
+        support::read_file(folder.file("tamro.ini")).value_or("<missing>");
     // The day may have turned during the round.
     EXPECT_TRUE(is_whole_version(after, day) ||
-                is_whole_version(after, today()))
+                is_whole_version(after, support::today_in(run_tz)))
         << "round " << round << " left:\n"
         << after;
-    EXPECT_EQ((std::vector<std::string>{"tamro.ini", "verses.txt"}),
-              list_folder(folder.path()));
+    EXPECT_EQ((std::set<std::string>{"tamro.ini", "verses.txt"}),
+              support::folder_names(folder.path()));
   }
   std::printf("%d rounds of %d runs at once: %d failed\n", rounds, runs_at_once,
               failed);

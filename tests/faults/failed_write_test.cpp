@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <set>
 #include <string>
 
 #include "fault_support.h"
@@ -12,7 +13,6 @@
 namespace faults {
 namespace {
 
-const std::string banner = "\ntamro ver : 1.00\n";
 // Enough other lines to make the settings file larger than the size limit.
 const std::string filler = [] {
   std::string text;
@@ -29,7 +29,7 @@ struct failed_write_case {
   std::vector<std::string> args = {};
   int rec = 1;  // REC before the run
   long file_size_limit = -1;
-  stdout_target stdout_to = stdout_target::captured;
+  support::stdout_target stdout_to = support::stdout_target::captured;
   bool folder_read_only = false;  // no new file can be made beside tamro.ini
   std::string out = "";
   std::string err = "";
@@ -85,20 +85,20 @@ const failed_write_case failed_write_cases[] = {
      .markup = long_markup.substr(0, size_limit)},
     {.name = "StdoutFull",
      .args = {"-fi", "tamro.ini", "-n", "-v"},
-     .stdout_to = stdout_target::full,
+     .stdout_to = support::stdout_target::full,
      .err = banner + "standard output: No space left on device\n"},
     {.name = "StdoutClosed",
      .args = {"-fi", "tamro.ini", "-n", "-v"},
-     .stdout_to = stdout_target::closed,
+     .stdout_to = support::stdout_target::closed,
      .err = banner + "standard output: Bad file descriptor\n"},
     {.name = "StdoutBrokenPipe",
      .args = {"-fi", "tamro.ini", "-n", "-v"},
-     .stdout_to = stdout_target::broken_pipe,
+     .stdout_to = support::stdout_target::broken_pipe,
      .err = banner + "standard output: Broken pipe\n"},
     {.name = "StdoutFullWithMarkupFile",
      .args = {"-fi", "tamro.ini", "-n", "-v", "-itxm", "out.itx"},
      .rec = 3,
-     .stdout_to = stdout_target::full,
+     .stdout_to = support::stdout_target::full,
      .err = banner + "\nCompleted output in out.itx\n" +
             "standard output: No space left on device\n",
      .markup = long_markup},
@@ -109,31 +109,35 @@ class FailedWrite : public testing::TestWithParam<failed_write_case> {};
 TEST_P(FailedWrite, ReportsAndKeepsTheSettingsFile) {
   const failed_write_case& row = GetParam();
   temp_folder folder;
-  write_file(folder.file("verses.txt"),
-             long_verse + "two (1.02)||\n" + "three (1.03)||\n");
-  const std::string settings = settings_text(today(), row.rec, filler);
-  write_file(folder.file("tamro.ini"), settings);
+  support::put_file(folder.file("verses.txt"),
+                    long_verse + "two (1.02)||\n" + "three (1.03)||\n", 0644,
+                    support::nobody);
+  const std::string settings =
+      settings_text(support::today_in(run_tz), row.rec, filler);
+  support::put_file(folder.file("tamro.ini"), settings, 0644, support::nobody);
   ASSERT_GT(static_cast<long>(settings.size()), size_limit);
   if (row.folder_read_only) {
     ASSERT_EQ(0, chmod(folder.path().c_str(), 0555));
   }
 
-  run_request request{row.args, folder.path()};
+  support::run_request request = tamro_run(row.args, folder.path());
   request.file_size_limit = row.file_size_limit;
   request.stdout_to = row.stdout_to;
-  request.as_nobody = true;
-  const run_result result = run_tamro(request);
+  request.user = support::nobody;
+  const support::run_result result = support::run_program(request);
 
   EXPECT_EQ(1, result.status);
   EXPECT_EQ(row.out, result.out);
   EXPECT_EQ(row.err, result.err);
-  EXPECT_EQ(settings, read_file(folder.file("tamro.ini")));
-  EXPECT_EQ(row.markup, read_file(folder.file("out.itx")));
-  std::vector<std::string> files = {"tamro.ini", "verses.txt"};
+  EXPECT_EQ(settings,
+            support::read_file(folder.file("tamro.ini")).value_or("<missing>"));
+  EXPECT_EQ(row.markup,
+            support::read_file(folder.file("out.itx")).value_or("<missing>"));
+  std::set<std::string> files = {"tamro.ini", "verses.txt"};
   if (row.markup != "<missing>") {
-    files.insert(files.begin(), "out.itx");
+    files.insert("out.itx");
   }
-  EXPECT_EQ(files, list_folder(folder.path()));
+  EXPECT_EQ(files, support::folder_names(folder.path()));
 }
 
 INSTANTIATE_TEST_SUITE_P(

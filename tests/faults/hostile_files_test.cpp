@@ -17,7 +17,6 @@
 namespace faults {
 namespace {
 
-const std::string banner = "\ntamro ver : 1.00\n";
 constexpr std::size_t large = 100u << 20;  // a line of 100 MB
 constexpr int million = 1000000;
 
@@ -48,8 +47,9 @@ std::string garbage(std::size_t size, unsigned seed) {
 
 // A settings file for a verse file of `total` records, at record rec.
 std::string settings_for(int total, int rec) {
-  return "DAY=" + std::to_string(today()) + "\nTOTAL=" + std::to_string(total) +
-         "\nREC=" + std::to_string(rec) + "\nVERSE_FILE=verses.txt\n";
+  return "DAY=" + std::to_string(support::today_in(run_tz)) +
+         "\nTOTAL=" + std::to_string(total) + "\nREC=" + std::to_string(rec) +
+         "\nVERSE_FILE=verses.txt\n";
 }
 
 std::string million_records() {
@@ -71,15 +71,15 @@ std::string million_records() {
 using setup = std::function<void(const temp_folder&)>;
 
 void collection(const temp_folder& folder) {
-  write_collection(folder, today(), 1);
+  write_collection(folder, support::today_in(run_tz), 1);
 }
 
 // The collection, then one file replaced.
 setup with_file(const std::string& name, std::string content,
                 unsigned mode = 0644) {
   return [=](const temp_folder& folder) {
-    write_collection(folder, today(), 1);
-    write_file(folder.file(name), content, mode);
+    write_collection(folder, support::today_in(run_tz), 1);
+    support::put_file(folder.file(name), content, mode, support::nobody);
   };
 }
 
@@ -87,15 +87,15 @@ setup with_file(const std::string& name, std::string content,
 // large to keep in the table.
 setup with_made_file(const std::string& name, std::string (*make)()) {
   return [=](const temp_folder& folder) {
-    write_collection(folder, today(), 1);
-    write_file(folder.file(name), make());
+    write_collection(folder, support::today_in(run_tz), 1);
+    support::put_file(folder.file(name), make(), 0644, support::nobody);
   };
 }
 
 // The collection, then one file turned into a folder.
 setup with_folder(const std::string& name) {
   return [=](const temp_folder& folder) {
-    write_collection(folder, today(), 1);
+    write_collection(folder, support::today_in(run_tz), 1);
     std::remove(folder.file(name).c_str());
     ASSERT_EQ(0, mkdir(folder.file(name).c_str(), 0755));
   };
@@ -136,17 +136,19 @@ const hostile_case hostile_cases[] = {
      next_verse, 1, "",
      banner + repeat("tamro.ini: Permission denied\n", 3) + exceeds(1, 0)},
     {"SettingsFileReadOnly",
-     with_file("tamro.ini", settings_text(today(), 1), 0444), next_verse, 1,
-     verse_output(2), banner + "tamro.ini: Permission denied\n" + write_failed},
-    {"InitOnReadOnlySettingsFile",
-     with_file("tamro.ini", settings_text(today(), 2), 0444), init, 1, "",
+     with_file("tamro.ini", settings_text(support::today_in(run_tz), 1), 0444),
+     next_verse, 1, verse_output(2),
      banner + "tamro.ini: Permission denied\n" + write_failed},
+    {"InitOnReadOnlySettingsFile",
+     with_file("tamro.ini", settings_text(support::today_in(run_tz), 2), 0444),
+     init, 1, "", banner + "tamro.ini: Permission denied\n" + write_failed},
     {"SettingsFileInReadOnlyFolder",
      [](const temp_folder& folder) {
-       write_collection(folder, today(), 1);
+       write_collection(folder, support::today_in(run_tz), 1);
        ASSERT_EQ(0, chmod(folder.path().c_str(), 0555));
      },
-     next_verse, 0, verse_output(2), banner, settings_text(today(), 2)},
+     next_verse, 0, verse_output(2), banner,
+     settings_text(support::today_in(run_tz), 2)},
     {"SettingsNameIsAFolder", with_folder("tamro.ini"), next_verse, 1, "",
      banner + unknown_state_keys + exceeds(1, 0)},
     {"InitOnSettingsNameThatIsAFolder", with_folder("tamro.ini"), init, 1, "",
@@ -154,7 +156,9 @@ const hostile_case hostile_cases[] = {
          write_failed},
     {"VerseFileMissing",
      [](const temp_folder& folder) {
-       write_file(folder.file("tamro.ini"), settings_text(today(), 1));
+       support::put_file(folder.file("tamro.ini"),
+                         settings_text(support::today_in(run_tz), 1), 0644,
+                         support::nobody);
      },
      next_verse, 1,
      "\nSloka:", banner + "verses.txt: No such file or directory\n"},
@@ -180,25 +184,26 @@ const hostile_case hostile_cases[] = {
      next_verse, 1, "", "", std::nullopt, std::regex(banner + record_messages)},
     {"SettingsFileWithNulBytes",
      with_file("tamro.ini",
-               settings_text(today(), 1, nul_lines) + "last\0line"_b),
+               settings_text(support::today_in(run_tz), 1, nul_lines) +
+                   "last\0line"_b),
      next_verse, 0, verse_output(2), banner,
-     settings_text(today(), 2, nul_lines) + "last\0line"_b},
+     settings_text(support::today_in(run_tz), 2, nul_lines) + "last\0line"_b},
     {"StateLineWithNulByte",
      with_file("tamro.ini",
                "DAY=1\0 tail\nTOTAL=3\nREC=1\0 tail\n"
                "VERSE_FILE=verses.txt\n"_b),
      next_verse, 0, verse_output(2), banner,
-     "DAY=" + std::to_string(today()) +
+     "DAY=" + std::to_string(support::today_in(run_tz)) +
          "\nTOTAL=3\nREC=2\nVERSE_FILE=verses.txt\n"},
     {"VerseFileWithNulBytes",
      with_file("verses.txt", "ka\0 (1.01)||\nkha\0kha (1.02)||\n"_b),
      next_verse, 0, "\nSloka:\n------\nkha\0kha (1.02)||\n\n"_b, banner,
-     settings_text(today(), 2)},
+     settings_text(support::today_in(run_tz), 2)},
     {"SettingsLineOf100MB",
      with_made_file("tamro.ini",
                     [] {
                       return std::string(large, 'x') + "\n" +
-                             settings_text(today(), 1);
+                             settings_text(support::today_in(run_tz), 1);
                     }),
      next_verse, 1, verse_output(2), banner + write_failed},
     {"VerseLineOf100MB",
@@ -212,18 +217,24 @@ const hostile_case hostile_cases[] = {
                       return "/*" + std::string(large, 'x') +
                              "*/ka (1.01)||\nkha (1.02)||\n";
                     }),
-     next_verse, 0, verse_output(2), banner, settings_text(today(), 2)},
+     next_verse, 0, verse_output(2), banner,
+     settings_text(support::today_in(run_tz), 2)},
     {"MillionRecords",
      [](const temp_folder& folder) {
-       write_file(folder.file("tamro.ini"), settings_for(million, million - 1));
-       write_file(folder.file("verses.txt"), million_records());
+       support::put_file(folder.file("tamro.ini"),
+                         settings_for(million, million - 1), 0644,
+                         support::nobody);
+       support::put_file(folder.file("verses.txt"), million_records(), 0644,
+                         support::nobody);
      },
      next_verse, 0, "\nSloka:\n------\nr1000000 (1000000)||\n\n", banner,
      settings_for(million, million)},
     {"SearchInMillionRecords",
      [](const temp_folder& folder) {
-       write_file(folder.file("tamro.ini"), settings_for(million, 7));
-       write_file(folder.file("verses.txt"), million_records());
+       support::put_file(folder.file("tamro.ini"), settings_for(million, 7),
+                         0644, support::nobody);
+       support::put_file(folder.file("verses.txt"), million_records(), 0644,
+                         support::nobody);
      },
      {"-fi", "tamro.ini", "-s", "999999", "-v"},
      0,
@@ -231,17 +242,20 @@ const hostile_case hostile_cases[] = {
      banner},
     {"RecordAfterMillionRecords",
      [](const temp_folder& folder) {
-       write_file(folder.file("tamro.ini"), settings_for(million + 1, million));
-       write_file(folder.file("verses.txt"), million_records());
+       support::put_file(folder.file("tamro.ini"),
+                         settings_for(million + 1, million), 0644,
+                         support::nobody);
+       support::put_file(folder.file("verses.txt"), million_records(), 0644,
+                         support::nobody);
      },
      next_verse, 1, "\nSloka:", banner + "\nImmature EOF at record : 1000001"},
     {"SettingsFileOf10000Lines",
-     with_file("tamro.ini",
-               settings_text(today(), 1, repeat("% other text\n", 10000))),
+     with_file("tamro.ini", settings_text(support::today_in(run_tz), 1,
+                                          repeat("% other text\n", 10000))),
      next_verse, 1, verse_output(2), banner + write_failed},
     {"InitOnSettingsFileOf10000Lines",
-     with_file("tamro.ini",
-               settings_text(today(), 2, repeat("% other text\n", 10000))),
+     with_file("tamro.ini", settings_text(support::today_in(run_tz), 2,
+                                          repeat("% other text\n", 10000))),
      init, 1, "", banner + write_failed},
 };
 
@@ -254,12 +268,12 @@ TEST_P(HostileFile, GivesOutputOrAClearMessage) {
   temp_folder folder;
   row.prepare(folder);
   const std::string settings = folder.file("tamro.ini");
-  const std::string before = read_file(settings);
-  const std::vector<std::string> files = list_folder(folder.path());
+  const std::string before = support::read_file(settings).value_or("<missing>");
+  const auto files = support::folder_names(folder.path());
 
-  run_request request{row.args, folder.path()};
-  request.as_nobody = true;
-  const run_result result = run_tamro(request);
+  support::run_request request = tamro_run(row.args, folder.path());
+  request.user = support::nobody;
+  const support::run_result result = support::run_program(request);
 
   ASSERT_FALSE(result.timed_out);
   EXPECT_EQ(0, result.signal);
@@ -270,12 +284,12 @@ TEST_P(HostileFile, GivesOutputOrAClearMessage) {
     EXPECT_EQ(row.out, result.out);
     EXPECT_EQ(row.err, result.err);
   }
-  const std::string after = read_file(settings);
+  const std::string after = support::read_file(settings).value_or("<missing>");
   // Compared by hand: a failure must not print 100 MB.
   EXPECT_TRUE(after == row.settings_after.value_or(before))
       << "settings file of " << after.size() << " bytes:\n"
       << after.substr(0, 400);
-  EXPECT_EQ(files, list_folder(folder.path()));
+  EXPECT_EQ(files, support::folder_names(folder.path()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, HostileFile, testing::ValuesIn(hostile_cases),

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -18,8 +19,7 @@
 namespace faults {
 namespace {
 
-const std::string banner = "\ntamro ver : 1.00\n";
-const test_user acl_reader = {acl_user, acl_user, {acl_user}};
+const support::run_user acl_reader = {acl_user, acl_user, {acl_user}};
 
 // What an update must keep of a file.
 struct file_facts {
@@ -105,13 +105,13 @@ std::string set_xattr(const temp_folder& folder, const char* name,
 
 struct kept_row {
   std::string name;
-  const test_user* runner;  // runs -n first
-  const test_user* next;    // then runs -n, which must work as well
-  unsigned folder_mode;     // the folder belongs to the owner and the group
+  const support::run_user* runner;  // runs -n first
+  const support::run_user* next;    // then runs -n, which must work as well
+  unsigned folder_mode;  // the folder belongs to the owner and the group
   unsigned file_mode;
   gid_t file_group;
   addition add = no_addition;
-  std::vector<std::string> names = {"tamro.ini", "verses.txt"};
+  std::set<std::string> names = {"tamro.ini", "verses.txt"};
 };
 
 void PrintTo(const kept_row& row, std::ostream* out) { *out << row.name; }
@@ -158,7 +158,7 @@ TEST_P(KeptFile, KeepsWhatTheSettingsFileIs) {
                     "owner and a member of a shared group";
   }
   temp_folder folder;
-  write_collection(folder, today(), 1);
+  write_collection(folder, support::today_in(run_tz), 1);
   const std::string settings = folder.file("tamro.ini");
   ASSERT_EQ(0, chown(folder.path().c_str(), file_owner.uid, shared_group));
   ASSERT_EQ(0, chmod(folder.path().c_str(), row.folder_mode));
@@ -169,21 +169,23 @@ TEST_P(KeptFile, KeepsWhatTheSettingsFileIs) {
   const file_facts before = facts_of(settings);
 
   int rec = 1;
-  for (const test_user* user : {row.runner, row.next}) {
+  for (const support::run_user* user : {row.runner, row.next}) {
     ++rec;
-    run_request request{{"-fi", "tamro.ini", "-n", "-v"}, folder.path()};
-    request.as_user = user;
-    const run_result result = run_tamro(request);
+    support::run_request request =
+        tamro_run({"-fi", "tamro.ini", "-n", "-v"}, folder.path());
+    request.user = *user;
+    const support::run_result result = support::run_program(request);
     EXPECT_EQ(0, result.status) << "run as " << user->uid;
     EXPECT_EQ(banner, result.err) << "run as " << user->uid;
     EXPECT_EQ(verse_output(rec), result.out) << "run as " << user->uid;
     for (const std::string& name : row.names) {
       if (name == "verses.txt") continue;
-      EXPECT_EQ(settings_text(today(), rec), read_file(folder.file(name)))
+      EXPECT_EQ(settings_text(support::today_in(run_tz), rec),
+                support::read_file(folder.file(name)).value_or("<missing>"))
           << name << " after the run as " << user->uid;
     }
     EXPECT_EQ(before, facts_of(settings)) << "after the run as " << user->uid;
-    EXPECT_EQ(row.names, list_folder(folder.path()));
+    EXPECT_EQ(row.names, support::folder_names(folder.path()));
   }
 }
 
@@ -196,26 +198,31 @@ INSTANTIATE_TEST_SUITE_P(Faults, KeptFile, testing::ValuesIn(kept_rows),
 // rename cannot replace a mount point, so the file is rewritten in place.
 TEST(SettingsFileBoundOverItsName, IsUpdatedInPlace) {
   temp_folder folder;
-  write_collection(folder, today(), 1);
+  write_collection(folder, support::today_in(run_tz), 1);
   ASSERT_EQ(0, mkdir(folder.file("store").c_str(), 0755));
   const std::string bound = folder.file("store/tamro.ini");
-  write_file(bound, settings_text(today(), 1));
-  run_request request{{"-fi", "tamro.ini", "-n", "-v"}, folder.path()};
+  support::put_file(bound, settings_text(support::today_in(run_tz), 1), 0644,
+                    support::nobody);
+  support::run_request request =
+      tamro_run({"-fi", "tamro.ini", "-n", "-v"}, folder.path());
   request.bind_source = bound;
-  const run_result result = run_tamro(request);
-  if (result.status == cannot_bind) {
+  request.bind_target = folder.file("tamro.ini");
+  const support::run_result result = support::run_program(request);
+  if (result.status == support::cannot_bind) {
     GTEST_SKIP() << "cannot make a mount namespace and a bind mount here";
   }
   EXPECT_EQ(0, result.status);
   EXPECT_EQ(banner, result.err);
   EXPECT_EQ(verse_output(2), result.out);
-  EXPECT_EQ(settings_text(today(), 2), read_file(bound));
+  EXPECT_EQ(settings_text(support::today_in(run_tz), 2),
+            support::read_file(bound).value_or("<missing>"));
   // The file beneath the mount point is not the settings file of the run.
-  EXPECT_EQ(settings_text(today(), 1), read_file(folder.file("tamro.ini")));
-  EXPECT_EQ((std::vector<std::string>{"store", "tamro.ini", "verses.txt"}),
-            list_folder(folder.path()));
-  EXPECT_EQ(std::vector<std::string>{"tamro.ini"},
-            list_folder(folder.file("store")));
+  EXPECT_EQ(settings_text(support::today_in(run_tz), 1),
+            support::read_file(folder.file("tamro.ini")).value_or("<missing>"));
+  EXPECT_EQ((std::set<std::string>{"store", "tamro.ini", "verses.txt"}),
+            support::folder_names(folder.path()));
+  EXPECT_EQ(std::set<std::string>{"tamro.ini"},
+            support::folder_names(folder.file("store")));
 }
 
 }  // namespace

@@ -30,19 +30,34 @@ const std::string other_lines =
 
 int next_of(int rec) { return rec % record_count + 1; }
 
+// The REC of the whole version that the settings file holds after a run
+// from rec that began on day_before: rec, or the next when the run stored
+// its own; 0 when it holds neither. The day may turn while the test runs;
+// either day makes a whole version.
+int whole_version_rec(const std::string& after, int day_before, int rec) {
+  int rec_after = 0;
+  for (const int day : {day_before, support::today_in(run_tz)}) {
+    for (const int r : {rec, next_of(rec)}) {
+      if (after == settings_text(day, r, other_lines)) rec_after = r;
+    }
+  }
+  return rec_after;
+}
+
 TEST(KilledDuringUpdate, LeavesOneWholeVersionAndTheNextRunWorks) {
   temp_folder folder;
   const std::string settings = folder.file("tamro.ini");
   int rec = 1;
-  write_collection(folder, today(), rec, other_lines);
-  const run_request request{{"-fi", "tamro.ini", "-n", "-v"}, folder.path()};
+  write_collection(folder, support::today_in(run_tz), rec, other_lines);
+  const support::run_request request =
+      tamro_run({"-fi", "tamro.ini", "-n", "-v"}, folder.path());
 
   // How long a whole run takes here, so that the kills spread over it:
   // the median, which a busy machine's outliers do not stretch.
   std::vector<double> times;
   for (int i = 0; i < 9; ++i) {
     const auto begin = std::chrono::steady_clock::now();
-    const run_result result = run_tamro(request);
+    const support::run_result result = support::run_program(request);
     times.push_back(std::chrono::duration<double, std::micro>(
                         std::chrono::steady_clock::now() - begin)
                         .count());
@@ -59,27 +74,23 @@ TEST(KilledDuringUpdate, LeavesOneWholeVersionAndTheNextRunWorks) {
   int ended_first = 0;
   int leftovers = 0;
   for (int i = 0; i < kill_count; ++i) {
-    const std::string old_text = read_file(settings);
-    const int day_before = today();
-    const started_run run = start_run(request);
+    const std::string old_text =
+        support::read_file(settings).value_or("<missing>");
+    const int day_before = support::today_in(run_tz);
+    const support::started_run run = support::start_run(request);
     std::this_thread::sleep_for(
         std::chrono::duration<double, std::micro>(instant(random)));
     kill(run.pid, SIGKILL);
-    const run_result killed = finish_run(run);
+    const support::run_result killed = support::finish_run(run);
     ASSERT_TRUE(killed.signal == SIGKILL || killed.status == 0)
         << "kill " << i << ": status " << killed.status << ", signal "
         << killed.signal << "\n"
         << killed.err;
     if (killed.status == 0) ++ended_first;
 
-    // The day may turn while the test runs; either day is a whole version.
-    const std::string after = read_file(settings);
-    int rec_after = 0;
-    for (int day : {day_before, today()}) {
-      for (int r : {rec, next_of(rec)}) {
-        if (after == settings_text(day, r, other_lines)) rec_after = r;
-      }
-    }
+    const std::string after =
+        support::read_file(settings).value_or("<missing>");
+    int rec_after = whole_version_rec(after, day_before, rec);
     ASSERT_TRUE(after == old_text || rec_after != 0)
         << "kill " << i << " left this settings file:\n"
         << after;
@@ -87,11 +98,12 @@ TEST(KilledDuringUpdate, LeavesOneWholeVersionAndTheNextRunWorks) {
     (rec_after == rec ? kept_old : became_new) += 1;
     leftovers += remove_update_leftovers(folder.path());
 
-    const run_result next = run_tamro(request);
+    const support::run_result next = support::run_program(request);
     ASSERT_EQ(0, next.status) << "after kill " << i << ":\n" << next.err;
     rec = next_of(rec_after);
     ASSERT_EQ(verse_output(rec), next.out) << "after kill " << i;
-    ASSERT_EQ(settings_text(today(), rec, other_lines), read_file(settings))
+    ASSERT_EQ(settings_text(support::today_in(run_tz), rec, other_lines),
+              support::read_file(settings).value_or("<missing>"))
         << "after kill " << i;
   }
   std::printf(
@@ -125,8 +137,9 @@ TEST(SignalledDuringUpdate, LeavesNoTemporaryFile) {
   temp_folder folder;
   const std::string settings = folder.file("tamro.ini");
   int rec = 1;
-  write_collection(folder, today(), rec, other_lines);
-  const run_request request{{"-fi", "tamro.ini", "-n", "-v"}, folder.path()};
+  write_collection(folder, support::today_in(run_tz), rec, other_lines);
+  const support::run_request request =
+      tamro_run({"-fi", "tamro.ini", "-n", "-v"}, folder.path());
   const int watch = inotify_init1(IN_CLOEXEC);
   if (watch < 0 ||
       inotify_add_watch(watch, folder.path().c_str(), IN_CREATE) < 0) {
@@ -135,29 +148,25 @@ TEST(SignalledDuringUpdate, LeavesNoTemporaryFile) {
   for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
     int ended_by_signal = 0;
     for (int i = 0; i < trials; ++i) {
-      const int day_before = today();
-      const started_run run = start_run(request);
+      const int day_before = support::today_in(run_tz);
+      const support::started_run run = support::start_run(request);
       // The signal comes as soon as the new file is there, while it is
       // written and synced.
       ASSERT_TRUE(wait_for_temporary_file(watch)) << "signal " << signal;
       kill(run.pid, signal);
-      const run_result result = finish_run(run);
+      const support::run_result result = support::finish_run(run);
       ASSERT_TRUE(result.signal == signal || result.status == 0)
           << "signal " << signal << ": status " << result.status << ", signal "
           << result.signal << "\n"
           << result.err;
       if (result.signal == signal) ++ended_by_signal;
-      EXPECT_EQ((std::vector<std::string>{"tamro.ini", "verses.txt"}),
-                list_folder(folder.path()))
+      EXPECT_EQ((std::set<std::string>{"tamro.ini", "verses.txt"}),
+                support::folder_names(folder.path()))
           << "signal " << signal << ", trial " << i;
       remove_update_leftovers(folder.path());
-      const std::string after = read_file(settings);
-      int rec_after = 0;
-      for (const int day : {day_before, today()}) {
-        for (const int r : {rec, next_of(rec)}) {
-          if (after == settings_text(day, r, other_lines)) rec_after = r;
-        }
-      }
+      const std::string after =
+          support::read_file(settings).value_or("<missing>");
+      const int rec_after = whole_version_rec(after, day_before, rec);
       ASSERT_NE(0, rec_after) << "signal " << signal << " left:\n" << after;
       rec = rec_after;
     }

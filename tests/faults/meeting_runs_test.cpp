@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,8 +20,7 @@
 namespace faults {
 namespace {
 
-const std::string banner = "\ntamro ver : 1.00\n";
-const std::string initialized = banner + "\nDatabase Intialized\n";
+const std::string init_err = banner + initialized;
 // Lines around the keys that every update keeps: a long line read in two
 // pieces and a last line without a line end.
 const std::string other_lines =
@@ -46,31 +46,30 @@ std::string state_text(int day, int total, int rec) {
 void write_verses(const temp_folder& folder, int total) {
   std::string text = "% the verses\n";
   for (int rec = 1; rec <= total; ++rec) text += verse_of(rec);
-  write_file(folder.file("verses.txt"), text);
+  support::put_file(folder.file("verses.txt"), text, 0644, support::nobody);
 }
 
 // A day of the month other than today, with another number of digits, so
 // that the update changes the file's length.
-int other_day() { return today() < 10 ? 25 : 3; }
+int other_day() { return support::today_in(run_tz) < 10 ? 25 : 3; }
 
 // Starts every request at once and waits for all of them.
-std::vector<run_result> run_together(const std::vector<run_request>& requests) {
-  int start[2];
-  EXPECT_EQ(0, pipe(start));
-  std::vector<started_run> runs;
-  for (run_request request : requests) {
-    request.start_fd = start[0];
-    runs.push_back(start_run(request));
+std::vector<support::run_result> run_together(
+    const std::vector<support::run_request>& requests) {
+  support::start_gate start;
+  std::vector<support::started_run> runs;
+  for (support::run_request request : requests) {
+    request.start_fd = start.read_end();
+    runs.push_back(support::start_run(request));
   }
-  close(start[0]);
-  close(start[1]);  // every run starts now
-  std::vector<run_result> results;
-  for (const started_run& run : runs) results.push_back(finish_run(run));
+  start.open();  // every run starts now
+  std::vector<support::run_result> results;
+  for (const support::started_run& run : runs)
+    results.push_back(support::finish_run(run));
   return results;
 }
 
-const std::vector<std::string> files_of_collection = {"tamro.ini",
-                                                      "verses.txt"};
+const std::set<std::string> files_of_collection = {"tamro.ini", "verses.txt"};
 
 // The rewrite in place, where the folder takes no new file, under many
 // runs at once: -str runs store DAY, TOTAL and the REC they read, -init
@@ -83,46 +82,49 @@ TEST(RunsInFolderWithoutNewFiles, NeverLeaveADamagedFile) {
   write_verses(folder, total);
   const std::string settings = folder.file("tamro.ini");
   ASSERT_EQ(0, chmod(folder.path().c_str(), 0555));
-  std::vector<run_request> requests;
+  std::vector<support::run_request> requests;
   for (int i = 0; i < runs_of_each; ++i) {
-    run_request search{{"-fi", "tamro.ini", "-str", "verse 7 ", "-v"},
-                       folder.path()};
-    run_request init{{"-fi", "tamro.ini", "-init"}, folder.path()};
-    search.as_nobody = init.as_nobody = true;
+    support::run_request search = tamro_run(
+        {"-fi", "tamro.ini", "-str", "verse 7 ", "-v"}, folder.path());
+    support::run_request init =
+        tamro_run({"-fi", "tamro.ini", "-init"}, folder.path());
+    search.user = init.user = support::nobody;
     requests.push_back(search);
     requests.push_back(init);
   }
   int damaged = 0;
   for (int round = 0; round < rounds; ++round) {
-    write_file(settings, state_text(other_day(), total, total));
-    const int day_before = today();
-    const std::vector<run_result> results = run_together(requests);
+    support::put_file(settings, state_text(other_day(), total, total), 0644,
+                      support::nobody);
+    const int day_before = support::today_in(run_tz);
+    const std::vector<support::run_result> results = run_together(requests);
     for (std::size_t i = 0; i < results.size(); ++i) {
       const bool is_init = i % 2 == 1;
       EXPECT_EQ(0, results[i].status) << "round " << round << ", run " << i;
-      EXPECT_EQ(is_init ? initialized : banner, results[i].err)
+      EXPECT_EQ(is_init ? init_err : banner, results[i].err)
           << "round " << round << ", run " << i;
       EXPECT_EQ(is_init ? "" : shown(7), results[i].out)
           << "round " << round << ", run " << i;
     }
     // Whole versions: DAY as it was or today, REC as it was or 1.
-    const std::string after = read_file(settings);
+    const std::string after =
+        support::read_file(settings).value_or("<missing>");
     bool whole = false;
-    for (const int day : {other_day(), day_before, today()}) {
+    for (const int day : {other_day(), day_before, support::today_in(run_tz)}) {
       for (const int rec : {1, total}) {
         whole = whole || after == state_text(day, total, rec);
       }
     }
     if (!whole) ++damaged;
     EXPECT_TRUE(whole) << "round " << round << " left:\n" << after;
-    EXPECT_EQ(files_of_collection, list_folder(folder.path()));
+    EXPECT_EQ(files_of_collection, support::folder_names(folder.path()));
   }
   std::printf("%d rounds of %d -str and %d -init runs at once: %d damaged\n",
               rounds, runs_of_each, runs_of_each, damaged);
 }
 
 // The REC that a run of -n -v showed; 0 when it showed no verse.
-int shown_record(const run_result& result, int total) {
+int shown_record(const support::run_result& result, int total) {
   for (int rec = 1; rec <= total; ++rec) {
     if (result.out == shown(rec)) return rec;
   }
@@ -136,15 +138,15 @@ TEST(NextRunsStartedTogether, StoreTheLargestRecordShown) {
   temp_folder folder;
   write_verses(folder, total);
   const std::string settings = folder.file("tamro.ini");
-  write_file(settings, state_text(today(), total, 1));
-  const std::vector<run_request> requests(
-      runs_at_once,
-      run_request{{"-fi", "tamro.ini", "-n", "-v"}, folder.path()});
+  support::put_file(settings, state_text(support::today_in(run_tz), total, 1),
+                    0644, support::nobody);
+  const std::vector<support::run_request> requests(
+      runs_at_once, tamro_run({"-fi", "tamro.ini", "-n", "-v"}, folder.path()));
   int stored = 1;
   int moves = 0;
   for (int round = 0; round < rounds; ++round) {
-    const int day_before = today();
-    const std::vector<run_result> results = run_together(requests);
+    const int day_before = support::today_in(run_tz);
+    const std::vector<support::run_result> results = run_together(requests);
     int largest = 0;
     for (std::size_t i = 0; i < results.size(); ++i) {
       EXPECT_EQ(0, results[i].status) << "round " << round << ", run " << i;
@@ -153,16 +155,17 @@ TEST(NextRunsStartedTogether, StoreTheLargestRecordShown) {
       EXPECT_GT(rec, stored) << "round " << round << ", run " << i;
       largest = std::max(largest, rec);
     }
-    const std::string after = read_file(settings);
+    const std::string after =
+        support::read_file(settings).value_or("<missing>");
     // The day may have turned during the round.
     ASSERT_TRUE(after == state_text(day_before, total, largest) ||
-                after == state_text(today(), total, largest))
+                after == state_text(support::today_in(run_tz), total, largest))
         << "round " << round << ": the largest record shown was " << largest
         << ", the file holds:\n"
         << after;
     moves += largest - stored;
     stored = largest;
-    EXPECT_EQ(files_of_collection, list_folder(folder.path()));
+    EXPECT_EQ(files_of_collection, support::folder_names(folder.path()));
   }
   std::printf(
       "%d rounds of %d -n runs at once: REC moved on %d times, each "
@@ -177,33 +180,36 @@ TEST(DayRunsAtADayChange, KeepTheDaysAdvance) {
   temp_folder folder;
   write_verses(folder, total);
   const std::string settings = folder.file("tamro.ini");
-  const std::vector<run_request> requests(
-      runs_at_once,
-      run_request{{"-fi", "tamro.ini", "-d", "-v"}, folder.path()});
+  const std::vector<support::run_request> requests(
+      runs_at_once, tamro_run({"-fi", "tamro.ini", "-d", "-v"}, folder.path()));
   for (int round = 0; round < rounds; ++round) {
     // The stored day is not today, so the first run of the day moves on.
-    write_file(settings, state_text(other_day(), total, 1));
-    const int day_before = today();
-    const std::vector<run_result> results = run_together(requests);
+    support::put_file(settings, state_text(other_day(), total, 1), 0644,
+                      support::nobody);
+    const int day_before = support::today_in(run_tz);
+    const std::vector<support::run_result> results = run_together(requests);
     for (std::size_t i = 0; i < results.size(); ++i) {
       EXPECT_EQ(0, results[i].status) << "round " << round << ", run " << i;
       EXPECT_EQ(banner, results[i].err) << "round " << round << ", run " << i;
       EXPECT_EQ(shown(2), results[i].out) << "round " << round << ", run " << i;
     }
-    const std::string after = read_file(settings);
+    const std::string after =
+        support::read_file(settings).value_or("<missing>");
     ASSERT_TRUE(after == state_text(day_before, total, 2) ||
-                after == state_text(today(), total, 2))
+                after == state_text(support::today_in(run_tz), total, 2))
         << "round " << round << " left:\n"
         << after;
   }
 }
 
 // Waits until the run's standard error holds text; false after a while.
-bool wait_for_text(const started_run& run, const std::string& text) {
+bool wait_for_text(const support::started_run& run, const std::string& text) {
   const auto deadline =
       std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (std::chrono::steady_clock::now() < deadline) {
-    if (read_file(run.err_path).find(text) != std::string::npos) return true;
+    if (support::read_file(run.err_path).value_or("<missing>").find(text) !=
+        std::string::npos)
+      return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   return false;
@@ -214,38 +220,36 @@ TEST(RunWaitingAtTheEnterPrompt, DoesNotMoveTheStateBack) {
   temp_folder folder;
   write_verses(folder, total);
   const std::string settings = folder.file("tamro.ini");
-  write_file(settings, state_text(today(), total, 1));
+  support::put_file(settings, state_text(support::today_in(run_tz), total, 1),
+                    0644, support::nobody);
 
   // A search that finds nothing waits at the prompt for its input.
   int input[2];
   ASSERT_EQ(0, pipe(input));
-  run_request waiting{{"-fi", "tamro.ini", "-s", "no such verse", "-v"},
-                      folder.path()};
+  support::run_request waiting = tamro_run(
+      {"-fi", "tamro.ini", "-s", "no such verse", "-v"}, folder.path());
   waiting.stdin_fd = input[0];
-  const started_run waiter = start_run(waiting);
+  const support::started_run waiter = support::start_run(waiting);
   close(input[0]);
-  const std::string prompt = "\nPress Enter to continue";
-  ASSERT_TRUE(wait_for_text(waiter, prompt));
+  ASSERT_TRUE(wait_for_text(waiter, press_enter));
 
   // Meanwhile two runs go on, each from where the one before it left.
-  const run_request next{{"-fi", "tamro.ini", "-n", "-v"}, folder.path()};
+  const support::run_request next =
+      tamro_run({"-fi", "tamro.ini", "-n", "-v"}, folder.path());
   for (const int rec : {2, 3}) {
-    const run_result result = run_tamro(next);
+    const support::run_result result = support::run_program(next);
     EXPECT_EQ(0, result.status) << result.err;
     EXPECT_EQ(shown(rec), result.out);
   }
   ASSERT_EQ(1, write(input[1], "\n", 1));
   close(input[1]);
-  const run_result waited = finish_run(waiter);
+  const support::run_result waited = support::finish_run(waiter);
   // Its search found nothing, which fails the run, but only after the
   // write-back, which must leave the newer state alone.
   EXPECT_EQ(1, waited.status);
-  EXPECT_EQ(banner +
-                "\nERROR: Couldn't find the specified sloka"
-                "\nEg. usage -s 3.02 for 2nd sloka in chatper 3" +
-                prompt,
-            waited.err);
-  EXPECT_EQ(state_text(today(), total, 3), read_file(settings));
+  EXPECT_EQ(banner + tamro_texts::not_found + press_enter, waited.err);
+  EXPECT_EQ(state_text(support::today_in(run_tz), total, 3),
+            support::read_file(settings).value_or("<missing>"));
 }
 
 // Another process that keeps the settings file locked: a run waits a few
@@ -263,11 +267,20 @@ TEST(SettingsFileKeptLocked, FailsTheRunAndLeavesTheFile) {
     std::string out;
     std::string err;
   } rows[] = {
-      {"update_of_next", LOCK_SH, {"-fi", "tamro.ini", "-n", "-v"}, shown(2),
+      {"update_of_next",
+       LOCK_SH,
+       {"-fi", "tamro.ini", "-n", "-v"},
+       shown(2),
        banner + still_locked + cannot_write},
-      {"update_of_init", LOCK_SH, {"-fi", "tamro.ini", "-init"}, "",
+      {"update_of_init",
+       LOCK_SH,
+       {"-fi", "tamro.ini", "-init"},
+       "",
        banner + still_locked + cannot_write},
-      {"read_of_the_state", LOCK_EX, {"-fi", "tamro.ini", "-n", "-v"}, "",
+      {"read_of_the_state",
+       LOCK_EX,
+       {"-fi", "tamro.ini", "-n", "-v"},
+       "",
        banner + still_locked +
            "\ncurrent record number = 1\nTotal records = 0"
            "\nCurrent record exceeds the total"
@@ -276,29 +289,32 @@ TEST(SettingsFileKeptLocked, FailsTheRunAndLeavesTheFile) {
   // All rows wait at once, each in a folder of its own.
   std::vector<std::unique_ptr<temp_folder>> folders;
   std::vector<int> held;
-  std::vector<started_run> runs;
+  std::vector<support::started_run> runs;
   for (const auto& row : rows) {
     folders.push_back(std::make_unique<temp_folder>());
     const temp_folder& folder = *folders.back();
     write_verses(folder, 3);
-    write_file(folder.file("tamro.ini"), state_text(today(), 3, 1));
+    support::put_file(folder.file("tamro.ini"),
+                      state_text(support::today_in(run_tz), 3, 1), 0644,
+                      support::nobody);
     held.push_back(open(folder.file("tamro.ini").c_str(), O_RDONLY));
     ASSERT_EQ(0, flock(held.back(), row.lock)) << row.name;
-    runs.push_back(start_run(run_request{row.args, folder.path()}));
+    runs.push_back(support::start_run(tamro_run(row.args, folder.path())));
   }
   for (std::size_t i = 0; i < std::size(rows); ++i) {
-    const run_result result = finish_run(runs[i]);
+    const support::run_result result = support::finish_run(runs[i]);
     close(held[i]);
     EXPECT_EQ(1, result.status) << rows[i].name;
     EXPECT_EQ(rows[i].out, result.out) << rows[i].name;
     EXPECT_EQ(rows[i].err, result.err) << rows[i].name;
-    EXPECT_EQ(state_text(today(), 3, 1), read_file(folders[i]->file("tamro.ini")))
+    EXPECT_EQ(
+        state_text(support::today_in(run_tz), 3, 1),
+        support::read_file(folders[i]->file("tamro.ini")).value_or("<missing>"))
         << rows[i].name;
-    EXPECT_EQ(files_of_collection, list_folder(folders[i]->path()))
+    EXPECT_EQ(files_of_collection, support::folder_names(folders[i]->path()))
         << rows[i].name;
   }
 }
 
 }  // namespace
 }  // namespace faults
-

@@ -8,14 +8,17 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "render.h"
+#include "support/files.h"
+#include "support/memory_file.h"
+#include "support/run.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -37,14 +40,9 @@ std::string itrans_of(const std::string& text, script from,
 }
 
 std::string devanagari_of(const std::string& itrans) {
-  char* data = nullptr;
-  std::size_t size = 0;
-  std::FILE* out = open_memstream(&data, &size);
-  write_devanagari(itrans, {out, false});
-  std::fclose(out);
-  std::string text(data, size);
-  std::free(data);
-  return text;
+  return support::written_by([&](std::FILE* out) {
+    write_devanagari(itrans, {out, false});
+  });
 }
 
 struct itrans_row {
@@ -201,27 +199,20 @@ TEST(SplitWordLine, CutsAtTheFirstMark) {
 class Program : public testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/tamro-import-test-XXXXXX";
-    ASSERT_NE(nullptr, mkdtemp(pattern));
-    dir_ = pattern;
+    dir_ = folder_.path();
+    ASSERT_FALSE(dir_.empty());
     char here[4096];
     ASSERT_NE(nullptr, getcwd(here, sizeof here));
     home_ = here;
     ASSERT_EQ(0, chdir(dir_.c_str()));
   }
-  void TearDown() override {
-    ASSERT_EQ(0, chdir(home_.c_str()));
-    std::system(("rm -rf '" + dir_ + "'").c_str());
-  }
+  void TearDown() override { ASSERT_EQ(0, chdir(home_.c_str())); }
 
   static void write(const std::string& name, const std::string& text) {
-    std::ofstream(name, std::ios::binary) << text;
+    support::put_file(name, text);
   }
   static std::string read(const std::string& name) {
-    std::ifstream in(name, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
+    return support::read_file(name).value_or("");
   }
   static bool exists(const std::string& name) {
     struct stat st;
@@ -232,27 +223,16 @@ class Program : public testing::Test {
   int run(std::vector<std::string> args) {
     std::vector<const char*> argv{"tamro-import"};
     for (const std::string& a : args) argv.push_back(a.c_str());
-    std::FILE* out = std::tmpfile();
-    std::FILE* err = std::tmpfile();
-    const int status =
-        import_main(static_cast<int>(argv.size()), argv.data(), out, err);
-    out_ = contents(out);
-    err_ = contents(err);
+    support::memory_stream out, err;
+    const int status = import_main(static_cast<int>(argv.size()), argv.data(),
+                                   out.file(), err.file());
+    out_ = out.text();
+    err_ = err.text();
     return status;
   }
-  static std::string contents(std::FILE* f) {
-    std::fflush(f);
-    std::rewind(f);
-    std::string text;
-    char buffer[4096];
-    std::size_t n = 0;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) {
-      text.append(buffer, n);
-    }
-    std::fclose(f);
-    return text;
-  }
 
+  // Removed after TearDown has left it.
+  const support::temp_folder folder_{"tamro-import-test-"};
   std::string dir_, home_, out_, err_;
 };
 
@@ -350,11 +330,14 @@ TEST_F(Program, WritesTheWholeCollection) {
             read("c/tamro.ini"));
   EXPECT_EQ(c + "/tamro.ini: 2 records in 3 files, no problems\n", out_);
   // tamro shows it.
-  const std::string command = std::string(TAMRO_BINARY) + " -fi " + c +
-                              "/tamro.ini -n -vw </dev/null >shown 2>&1";
-  ASSERT_EQ(0, std::system(command.c_str()));
-  EXPECT_NE(std::string::npos, read("shown").find("IshA |\ntena (1.01)||"));
-  EXPECT_NE(std::string::npos, read("shown").find("IshA=by the Lord"));
+  support::run_request show;
+  show.program = TAMRO_BINARY;
+  show.args = {"-fi", c + "/tamro.ini", "-n", "-vw"};
+  const support::run_result shown = support::run_program(show);
+  ASSERT_EQ(0, shown.status) << shown.problem << shown.err;
+  const std::string both = shown.out + shown.err;
+  EXPECT_NE(std::string::npos, both.find("IshA |\ntena (1.01)||"));
+  EXPECT_NE(std::string::npos, both.find("IshA=by the Lord"));
 }
 
 TEST_F(Program, MarksSectionsNotGivenNotAvailable) {
@@ -406,7 +389,8 @@ TEST_F(Program, NeverReplacesAFileWithoutForce) {
   EXPECT_EQ("a (1.01)||\n", read("c/verses.txt"));
   EXPECT_NE(std::string::npos, read("c/tamro.ini").find("TOTAL=1\n"));
   // No temporary file stays behind.
-  EXPECT_EQ(0, std::system("test $(ls -A c | wc -l) = 2"));
+  EXPECT_EQ(
+      2u, support::folder_names("c").value_or(std::set<std::string>{}).size());
 }
 
 TEST_F(Program, RefusesAFolderTamroCannotName) {
@@ -566,10 +550,8 @@ struct sample_verse {
 };
 
 std::vector<sample_verse> read_sample(const char* name) {
-  std::ifstream in(std::string(TAMRO_SAMPLE) + "/" + name);
-  std::stringstream s;
-  s << in.rdbuf();
-  std::string text = s.str();
+  std::string text =
+      support::read_file(std::string(TAMRO_SAMPLE) + "/" + name).value_or("");
   for (std::size_t open = text.find("/*"); open != std::string::npos;
        open = text.find("/*")) {
     text.erase(open, text.find("*/", open) + 2 - open);

@@ -2,10 +2,12 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 namespace support {
 
@@ -50,6 +52,15 @@ bool write_file(const std::string& path, std::string_view bytes, mode_t mode) {
     return false;
   }
   return true;
+}
+
+void put_file(const std::string& path, std::string_view bytes, mode_t mode,
+              std::optional<uid_t> owner) {
+  if (!write_file(path, bytes, mode)) {
+    ADD_FAILURE() << "write " << path << ": " << std::strerror(errno);
+  } else if (owner && !give_to(path, *owner)) {
+    ADD_FAILURE() << "chown " << path << ": " << std::strerror(errno);
+  }
 }
 
 std::optional<std::set<std::string>> folder_names(const std::string& folder) {

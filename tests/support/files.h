@@ -26,6 +26,11 @@ std::optional<std::string> read_file(const std::string& path);
 [[nodiscard]] bool write_file(const std::string& path, std::string_view bytes,
                               mode_t mode = 0644);
 
+// write_file, then give_to owner when one is given; a failure fails the
+// test (and names path and why), and the test goes on.
+void put_file(const std::string& path, std::string_view bytes,
+              mode_t mode = 0644, std::optional<uid_t> owner = std::nullopt);
+
 // The names in folder but "." and ".."; nullopt when it cannot be listed.
 std::optional<std::set<std::string>> folder_names(const std::string& folder);
 

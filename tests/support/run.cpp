@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -75,7 +77,11 @@ int set_up_child(const child_plan& plan, bool program) {
     } else if (::dup2(out, 1) < 0) {
       fail_child(report, "stdout");
     }
-    if (::dup2(err, 2) < 0) fail_child(report, "stderr");
+    if (request.stderr_closed) {
+      ::close(2);
+    } else if (::dup2(err, 2) < 0) {
+      fail_child(report, "stderr");
+    }
   }
   if (program) {
     // Only what the run is given stays open in it.
@@ -97,7 +103,7 @@ int set_up_child(const child_plan& plan, bool program) {
     fail_child(report, "chdir");
   }
   if (request.umask >= 0) ::umask(static_cast<mode_t>(request.umask));
-  ::signal(SIGPIPE, SIG_DFL);
+  for (const int s : {SIGPIPE, SIGINT, SIGTERM, SIGHUP}) ::signal(s, SIG_DFL);
   const bool ignored =
       request.file_size_limit >= 0 && request.ignore_file_size_signal;
   ::signal(SIGXFSZ, ignored ? SIG_IGN : SIG_DFL);
@@ -106,11 +112,20 @@ int set_up_child(const child_plan& plan, bool program) {
                        static_cast<rlim_t>(request.file_size_limit)};
     if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) fail_child(report, "setrlimit");
   }
+  if (!request.bind_source.empty() &&
+      (::unshare(CLONE_NEWNS) != 0 ||
+       ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+       ::mount(request.bind_source.c_str(), request.bind_target.c_str(),
+               nullptr, MS_BIND, nullptr) != 0)) {
+    ::_exit(cannot_bind);
+  }
   if (request.user && ::geteuid() == 0) {
-    const uid_t user = *request.user;
-    if (::setgroups(0, nullptr) != 0) fail_child(report, "setgroups");
-    if (::setgid(user) != 0) fail_child(report, "setgid");
-    if (::setuid(user) != 0) fail_child(report, "setuid");
+    const run_user& user = *request.user;
+    if (::setgroups(user.groups.size(), user.groups.data()) != 0) {
+      fail_child(report, "setgroups");
+    }
+    if (::setgid(user.gid) != 0) fail_child(report, "setgid");
+    if (::setuid(user.uid) != 0) fail_child(report, "setuid");
   }
   return report;
 }
@@ -176,7 +191,13 @@ void add_texts(const run_request& request, child_plan* plan) {
 // run->problem says why not.
 bool open_streams(const run_request& request, child_plan* plan,
                   started_run* run) {
-  if (request.stdin_text) {
+  if (request.stdin_fd >= 0) {
+    plan->in = ::fcntl(request.stdin_fd, F_DUPFD_CLOEXEC, 0);
+    if (plan->in < 0) {
+      run->problem = std::string("stdin_fd: ") + std::strerror(errno);
+      return false;
+    }
+  } else if (request.stdin_text) {
     plan->in = make_stream_file(&run->in_path, &run->problem);
     if (plan->in < 0) return false;
     if (!write_file(run->in_path, *request.stdin_text, 0600) ||
@@ -209,7 +230,7 @@ bool open_streams(const run_request& request, child_plan* plan,
       break;
   }
   if (!run->problem.empty()) return false;
-  if (request.stdout_to != stdout_target::terminal) {
+  if (request.stdout_to != stdout_target::terminal && !request.stderr_closed) {
     plan->err = request.capture_through_pipes
                     ? make_stream_pipe(&run->err_pipe, &run->problem)
                     : make_stream_file(&run->err_path, &run->problem);
@@ -363,8 +384,8 @@ run_result run_program(const run_request& request) {
   return finish_run(start_run(request));
 }
 
-run_result run_function(const run_request& request,
-                        const std::function<int()>& body) {
+started_run start_function(const run_request& request,
+                           const std::function<int()>& body) {
   started_run run;
   child_plan plan;
   plan.request = &request;
@@ -378,7 +399,12 @@ run_result run_function(const run_request& request,
     });
   }
   close_plan(plan);
-  return finish_run(run);
+  return run;
+}
+
+run_result run_function(const run_request& request,
+                        const std::function<int()>& body) {
+  return finish_run(start_function(request, body));
 }
 
 start_gate::start_gate() {

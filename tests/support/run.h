@@ -1,8 +1,9 @@
 // run.h: the one process runner of the tests: a program (or a function of
 // the test, in a forked copy of it) run with given arguments, folder,
 // environment and standard input, its standard output and error captured,
-// killed when it hangs. A run starts with SIGPIPE at its default action; a
-// program, with no descriptor open but its three streams.
+// killed when it hangs. A run starts with SIGPIPE, SIGINT, SIGTERM and
+// SIGHUP at their default action; a program, with no descriptor open but
+// its three streams.
 #pragma once
 #include <sys/types.h>
 
@@ -10,6 +11,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace support {
@@ -25,6 +27,23 @@ enum class stdout_target {
                 // holds the merged bytes and err stays empty
 };
 
+// A user that a run drops to when the tests run as root: a user id, its
+// group and its supplementary groups. The ids need no entry in the user
+// database, so the tests change nothing on the machine.
+struct run_user {
+  // The user, the group of the same number and no other. Not explicit, so
+  // that a run drops to nobody with .user = support::nobody.
+  run_user(uid_t user) : uid(user), gid(user) {}
+  run_user(uid_t user, gid_t group, std::vector<gid_t> others)
+      : uid(user), gid(group), groups(std::move(others)) {}
+  uid_t uid;
+  gid_t gid;
+  std::vector<gid_t> groups;
+};
+
+// The status of a run whose bind mount could not be made.
+inline constexpr int cannot_bind = 125;
+
 struct run_request {
   std::string program;            // the binary's path
   std::vector<std::string> args;  // after argv[0]
@@ -35,7 +54,11 @@ struct run_request {
   std::string tz;                         // non-empty: TZ=tz replaces any TZ
   std::optional<std::string> stdin_text;  // set: standard input holds this
   std::string stdin_file = "/dev/null";   // otherwise: read from this file
+  // >= 0: standard input is a copy of this descriptor (a pipe's reading
+  // end, say), and stdin_text and stdin_file are unused.
+  int stdin_fd = -1;
   stdout_target stdout_to = stdout_target::captured;
+  bool stderr_closed = false;  // no standard error at all; err stays empty
   // Captured streams go to files, which a file size limit counts as it
   // counts any other; true: through pipes, which it does not.
   bool capture_through_pipes = false;
@@ -43,9 +66,14 @@ struct run_request {
   // With a limit, SIGXFSZ is ignored, so that a write past it fails with
   // EFBIG; false: the signal keeps its default action.
   bool ignore_file_size_signal = true;
-  int umask = -1;             // >= 0: the run's umask; otherwise the test's
-  std::optional<uid_t> user;  // when the tests run as root: run as this
-                              // user, its group and no other
+  int umask = -1;                // >= 0: the run's umask; otherwise the test's
+  std::optional<run_user> user;  // when the tests run as root: run as this
+                                 // user
+  // Set: bind_source is bound over bind_target in a mount namespace of the
+  // run's own (before it drops to user); a run that cannot make one ends
+  // with status cannot_bind.
+  std::string bind_source;
+  std::string bind_target;
   double hang_limit = 120.0;  // seconds from the start; then it is killed
   // >= 0: the run waits to start until no one holds the writing end of
   // this pipe (see start_gate).
@@ -86,10 +114,15 @@ run_result finish_run(const started_run& run);
 // start_run and finish_run.
 run_result run_program(const run_request& request);
 
-// Runs body in a forked copy of the test process set up as request says
-// (folder, standard input and output, umask, file size limit, user, hang
-// limit; program, arguments, environment and start_fd unused). The status
-// is what body returns.
+// Starts body in a forked copy of the test process set up as request says
+// (folder, standard input and output, umask, file size limit, user, bind
+// mount, hang limit; program, arguments, environment and start_fd unused);
+// finish_run waits for it. The status is what body returns. The copy keeps
+// every descriptor of the test.
+started_run start_function(const run_request& request,
+                           const std::function<int()>& body);
+
+// start_function and finish_run.
 run_result run_function(const run_request& request,
                         const std::function<int()>& body);
 

@@ -8,6 +8,17 @@ namespace tamro_texts {
 // The banner that begins every run's standard error.
 inline const std::string banner = "\ntamro ver : 1.00\n";
 
+// What -init writes to standard error after the banner.
+inline const std::string initialized = "\nDatabase Intialized\n";
+
+// The prompt of a run that waits for Enter after a message.
+inline const std::string press_enter = "\nPress Enter to continue";
+
+// What a search that finds no record writes, before the Enter prompt.
+inline const std::string not_found =
+    "\nERROR: Couldn't find the specified sloka"
+    "\nEg. usage -s 3.02 for 2nd sloka in chatper 3";
+
 // The usage text, as -h writes it.
 inline const std::string usage =
     "\n\nUSAGE:"

@@ -13,6 +13,7 @@
 #include "support/files.h"
 #include "support/memory_file.h"
 #include "support/stderr_capture.h"
+#include "support/tamro_texts.h"
 #include "support/temp_folder.h"
 #include "support/with_total.h"
 
@@ -268,7 +269,7 @@ const char* section_status_name(section_status s) {
   return "?";
 }
 
-const std::string press_enter = "\nPress Enter to continue";
+using tamro_texts::press_enter;
 const std::string no_file = ": No such file or directory\n";
 
 // clang-format off
@@ -288,8 +289,7 @@ const section_row section_rows[] = {
     {"SearchFindsNothing", section::translation,
      "TRANS_FILE=DIR/records.txt\n", "a 1.01)||\nb 1.02)||\n", 1, true,
      "1.03)||", section_status::not_found, "\nTranslation:",
-     "\nERROR: Couldn't find the specified sloka"
-     "\nEg. usage -s 3.02 for 2nd sloka in chatper 3" + press_enter, true},
+     tamro_texts::not_found + press_enter, true},
     {"MissingKeyFails", section::word, "VERSE_FILE=DIR/records.txt\n",
      "a||\n", 1, false, "", section_status::failed, "\nWord Meaning:",
      "read_ini(): Unknown key: WORD_FILE" + press_enter, true},

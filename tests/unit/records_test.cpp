@@ -12,16 +12,14 @@
 #include <vector>
 
 #include "support/files.h"
+#include "support/memory_file.h"
 #include "support/stderr_capture.h"
+#include "support/tamro_texts.h"
 #include "support/temp_folder.h"
 
 namespace {
 
 using std::string_literals::operator""s;
-
-std::FILE* open_text(const std::string& text) {
-  return fmemopen(const_cast<char*>(text.data()), text.size(), "r");
-}
 
 std::string many(std::size_t n, char c) { return std::string(n, c); }
 
@@ -200,10 +198,10 @@ const reader_row reader_rows[] = {
 TEST(ReadNextRecord, YieldsEachRowsEvents) {
   for (const reader_row& row : reader_rows) {
     SCOPED_TRACE(row.name);
-    std::FILE* in = open_text(row.file);
-    ASSERT_NE(nullptr, in);
+    const support::memory_file in(row.file);
+    ASSERT_NE(nullptr, in.get());
     static record_reader reader;
-    start_reader(&reader, in);
+    start_reader(&reader, in.get());
     for (std::size_t i = 0; i < row.yields.size(); ++i) {
       const yield& want = row.yields[i];
       std::string_view text;
@@ -220,7 +218,6 @@ TEST(ReadNextRecord, YieldsEachRowsEvents) {
       EXPECT_EQ(want.comment_mark_line, info.comment_mark_line)
           << "event " << i;
     }
-    std::fclose(in);
   }
 }
 
@@ -251,9 +248,9 @@ TEST(ReadNextRecord, KeepsTextAcrossBufferRefills) {
     ++line;
   }
   ASSERT_GT(file.size(), std::size_t{3} << 16);
-  std::FILE* in = open_text(file);
+  const support::memory_file in(file);
   static record_reader reader;
-  start_reader(&reader, in);
+  start_reader(&reader, in.get());
   for (const auto& [text, first] : want) {
     std::string_view got;
     record_info info;
@@ -265,7 +262,6 @@ TEST(ReadNextRecord, KeepsTextAcrossBufferRefills) {
   std::string_view got;
   record_info info;
   EXPECT_EQ(record_event::end_of_file, read_next_record(&reader, &got, &info));
-  std::fclose(in);
 }
 
 struct fetch_row {
@@ -361,16 +357,15 @@ const fetch_row fetch_rows[] = {
 TEST(ReadRecord, FindsEachRowsRecord) {
   for (const fetch_row& row : fetch_rows) {
     SCOPED_TRACE(row.name);
-    std::FILE* in = open_text(row.file);
-    ASSERT_NE(nullptr, in);
+    const support::memory_file in(row.file);
+    ASSERT_NE(nullptr, in.get());
     static const char held[] = "held before";
     record_text out;
     std::memcpy(out.text, held, sizeof held);
     out.size = sizeof held - 1;
     std::int32_t building = 0;
-    const record_status got = read_record(in, row.count, &out, row.search,
+    const record_status got = read_record(in.get(), row.count, &out, row.search,
                                           row.search_text, &building);
-    std::fclose(in);
     EXPECT_STREQ(status_name(row.status), status_name(got));
     const std::string want = row.record.value_or(held);
     if (got == record_status::found || got == record_status::not_found) {
@@ -389,14 +384,11 @@ TEST(ReadRecord, ReadsEachFileFromItsStart) {
   const std::string second = "x||\ny||\n";
   record_text out;
   std::int32_t building = 0;
-  std::FILE* in = open_text(first);
+  EXPECT_EQ(record_status::found, read_record(support::memory_file(first).get(),
+                                              2, &out, false, "", &building));
   EXPECT_EQ(record_status::found,
-            read_record(in, 2, &out, false, "", &building));
-  std::fclose(in);
-  in = open_text(second);
-  EXPECT_EQ(record_status::found,
-            read_record(in, 1, &out, false, "", &building));
-  std::fclose(in);
+            read_record(support::memory_file(second).get(), 1, &out, false, "",
+                        &building));
   EXPECT_EQ("x||\n", std::string(out.text, out.size));
 }
 
@@ -426,10 +418,7 @@ const char* fetch_status_name(fetch_status s) {
 }
 
 const std::string immature = "\nImmature EOF at record : ";
-const std::string press_enter = "\nPress Enter to continue";
-const std::string not_found_text =
-    "\nERROR: Couldn't find the specified sloka"
-    "\nEg. usage -s 3.02 for 2nd sloka in chatper 3";
+using tamro_texts::press_enter;
 
 // clang-format off
 const fetch_file_row fetch_file_rows[] = {
@@ -438,7 +427,7 @@ const fetch_file_row fetch_file_rows[] = {
     {"SearchFound", three, 3, 0, true, "1.03)||", fetch_status::found, "",
      false, "c 1.03)||\n"},
     {"SearchFindsNothing", three, 3, 1, true, "1.04)||",
-     fetch_status::not_found, not_found_text + press_enter, true},
+     fetch_status::not_found, tamro_texts::not_found + press_enter, true},
     {"CannotOpen", std::nullopt, 3, 1, false, "", fetch_status::failed,
      ": No such file or directory\n", false},
     {"CannotOpenWithNumberZero", std::nullopt, 3, 0, false, "",

@@ -587,7 +587,7 @@ TEST_F(WriteIni, StateUpdateLeavesWhatThreeWritesLeave) {
     const std::string expected_text = get(name_);
 
     put(name_, row.before);
-    testing::internal::CaptureStderr();
+    support::stderr_capture capture;
     stored_state seen;
     EXPECT_EQ(row.name == std::string("no_state_lines") ||
                       row.name == std::string("empty")
@@ -597,7 +597,7 @@ TEST_F(WriteIni, StateUpdateLeavesWhatThreeWritesLeave) {
         << row.name;
     const int result =
         update_state(name_.c_str(), seen, row.day, row.total, row.rec);
-    std::string err = testing::internal::GetCapturedStderr();
+    std::string err = capture.text();
     if (!seen.day.found) {
       err.erase(0, std::string("read_ini(): Unknown key: DAY"
                                "read_ini(): Unknown key: TOTAL"
@@ -629,9 +629,9 @@ TEST_F(WriteIni, StateUpdateLeavesANewerState) {
     stored_state seen;
     ASSERT_EQ(0, read_state(name_.c_str(), &seen)) << row.name;
     put(name_, row.now);
-    testing::internal::CaptureStderr();
+    support::stderr_capture capture;
     EXPECT_EQ(0, update_state(name_.c_str(), seen, 17, 9, 6)) << row.name;
-    EXPECT_EQ("", testing::internal::GetCapturedStderr()) << row.name;
+    EXPECT_EQ("", capture.text()) << row.name;
     EXPECT_EQ(row.now, get(name_)) << row.name;
   }
   // The same state in other words is the same state.
@@ -670,21 +670,18 @@ TEST_F(WriteIni, WaitingForTheLockFollowsTheNewFile) {
     const int held = open(name_.c_str(), O_RDONLY);
     ASSERT_GE(held, 0);
     ASSERT_EQ(0, flock(held, LOCK_EX));
-    std::fflush(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0) {
+    const support::started_run child = support::start_function({}, [&] {
       close(held);  // the lock stays with the parent's descriptor
-      _exit(row.body(name_.c_str()));
-    }
+      return row.body(name_.c_str());
+    });
     // The child has opened the old file and waits for its lock by now.
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     put(dir_ + "/new.ini", "DAY=3\nREC=7\nnew\n");
     ASSERT_EQ(0, std::rename((dir_ + "/new.ini").c_str(), name_.c_str()));
     close(held);
-    int status = 0;
-    ASSERT_EQ(pid, waitpid(pid, &status, 0));
-    EXPECT_TRUE(WIFEXITED(status)) << row.name;
-    EXPECT_EQ(row.status, WEXITSTATUS(status)) << row.name;
+    const support::run_result result = support::finish_run(child);
+    EXPECT_EQ("", result.problem) << row.name;
+    EXPECT_EQ(row.status, result.status) << row.name;
     EXPECT_EQ(row.after, get(name_)) << row.name;
     EXPECT_EQ(std::set<std::string>{"tamro.ini"}, names_in(dir_)) << row.name;
   }
