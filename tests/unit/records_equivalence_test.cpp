@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "support/memory_file.h"
 #include "support/record_model.h"
 #include "records.h"
 
@@ -28,14 +29,6 @@ using record_model::model_record;
 using record_model::model_result;
 
 // ---- Generated files ------------------------------------------------------
-
-std::FILE* open_text(const std::string& text) {
-  std::FILE* in =
-      text.empty() ? std::fopen("/dev/null", "r")
-                   : fmemopen(const_cast<char*>(text.data()), text.size(), "r");
-  EXPECT_NE(nullptr, in);
-  return in;
-}
 
 // text, cut or padded with letters to exactly size characters.
 std::string sized(std::string text, std::size_t size) {
@@ -152,11 +145,10 @@ reader_result read_with_reader(const std::string& file, std::int32_t count,
   static record_text out;
   std::snprintf(out.text, sizeof out.text, "before");
   out.size = 6;
-  std::FILE* in = open_text(file);
+  const support::memory_file in(file);
   std::int32_t building = 0;
   const record_status status =
-      read_record(in, count, &out, search, what, &building);
-  std::fclose(in);
+      read_record(in.get(), count, &out, search, what, &building);
   return {status, std::string(out.text, out.size), building};
 }
 
@@ -181,12 +173,12 @@ void expect_same_read(const std::string& file, const model_file& model,
 // reads on after a record that is too long.
 void expect_same_records(const std::string& file, bool finish_long,
                          const std::string& where) {
-  std::FILE* in = open_text(file);
+  const support::memory_file in(file);
   const long_records long_ones =
       finish_long ? long_records::finish : long_records::stop;
   model_reader model(file, long_ones);
   static record_reader reader;
-  start_reader(&reader, in, long_ones);
+  start_reader(&reader, in.get(), long_ones);
   for (int n = 1;; ++n) {
     const model_record want = model.next();
     std::string_view text;
@@ -217,7 +209,6 @@ void expect_same_records(const std::string& file, bool finish_long,
         (got == record_event::too_long && finish_long && info.pending == 0);
     if (!goes_on || testing::Test::HasFailure()) break;
   }
-  std::fclose(in);
 }
 
 // Search texts that the file holds or nearly holds: parts of its records,
