@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 std::int32_t total_records = 0;
@@ -20,10 +19,4 @@ void report_file_error(const char* name) { report_file_error(name, errno); }
 void prompt_enter() {
   std::fputs("\nPress Enter to continue", stderr);
   (void)std::getchar();
-}
-
-void end_run(int status) {
-  // std::exit flushes and closes every stdio stream, so a half-written
-  // markup file keeps what it already holds.
-  std::exit(status);
 }

@@ -1,5 +1,5 @@
 // import.h: tamro-import, which turns a Sanskrit text in Devanagari, IAST or
-// the transliteration into a tamro collection. Private to src/import: the
+// the transliteration into a tamro collection. Private to tamro-import: the
 // program, its tests and its fuzzer include it; no other module does.
 #pragma once
 #include <cstddef>
