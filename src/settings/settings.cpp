@@ -412,9 +412,10 @@ int replace_file(int old_fd, const char* target, const char* text,
 }
 
 // Puts the new text into the named file, which old_file holds open for
-// update and locked. 0: done. 1: reported, the file keeps its old content.
-int commit_new_text(std::FILE* old_file, const char* name, const char* text,
-                    std::size_t size) {
+// update and locked. 0: done. 1: not done, errno tells why, the file keeps
+// its old content.
+int put_new_text(std::FILE* old_file, const char* name, const char* text,
+                 std::size_t size) {
   // Replace a link's target, not the link.
   char target[PATH_MAX];
   if (realpath(name, target) == nullptr) (void)copy_text(target, name);
@@ -427,6 +428,13 @@ int commit_new_text(std::FILE* old_file, const char* name, const char* text,
     held_signals held;
     result = rewrite_in_place(old_file, text, size);
   }
+  return result;
+}
+
+// put_new_text with its failure reported.
+int commit_new_text(std::FILE* old_file, const char* name, const char* text,
+                    std::size_t size) {
+  const int result = put_new_text(old_file, name, text, size);
   if (result != 0) report_file_error(name);
   return result;
 }
@@ -712,11 +720,11 @@ int update_state(const char* name, const stored_state& seen, std::int32_t day,
   std::rewind(file);
   // Each key's update reads the text that the one before it left, in the
   // same pieces as it would read it from the file.
-  static char texts[2][new_text_size];
-  std::size_t size = 0;
-  bool changed = false;
-  if (build_new_text(file, key_day, type_int, &day, texts[0], &size,
-                     &changed) != 0) {
+  static char texts[3][new_text_size];
+  std::size_t sizes[3] = {};
+  bool changed_at[3] = {};
+  if (build_new_text(file, key_day, type_int, &day, texts[0], &sizes[0],
+                     &changed_at[0]) != 0) {
     std::fclose(file);
     return 1;
   }
@@ -724,24 +732,41 @@ int update_state(const char* name, const stored_state& seen, std::int32_t day,
     const char* key;
     std::int32_t value;
   } later[] = {{key_total, total}, {key_rec, rec}};
-  int current = 0;
+  int last = 0;  // the text of the last key built
   int failed = 0;
   for (const auto& item : later) {
-    std::size_t next_size = 0;
-    bool next_changed = false;
-    if (build_from_text(std::string_view(texts[current], size), item.key,
-                        type_int, &item.value, texts[1 - current], &next_size,
-                        &next_changed) != 0) {
+    if (build_from_text(std::string_view(texts[last], sizes[last]), item.key,
+                        type_int, &item.value, texts[last + 1],
+                        &sizes[last + 1], &changed_at[last + 1]) != 0) {
       // The keys before it are stored, as separate updates would store them.
       failed = 1;
       break;
     }
-    current = 1 - current;
-    size = next_size;
-    changed = changed || next_changed;
+    ++last;
+  }
+  int last_changed = -1;
+  for (int i = 0; i <= last; ++i) {
+    if (changed_at[i]) last_changed = i;
   }
   int result = 0;
-  if (changed) result = commit_new_text(file, name, texts[current], size);
+  if (last_changed >= 0 &&
+      put_new_text(file, name, texts[last], sizes[last]) != 0) {
+    // A write that fails for the whole update (a file size limit, a full
+    // disk) may pass for the keys before the one that changed last: store
+    // them as separate updates would, up to the first that fails.
+    int error = errno;
+    for (int i = 0; i < last_changed; ++i) {
+      if (!changed_at[i]) continue;
+      if (put_new_text(file, name, texts[i], sizes[i]) != 0) {
+        error = errno;
+        break;
+      }
+    }
+    errno = error;
+    report_file_error(name);
+    result = 1;
+  }
+  const bool changed = last_changed >= 0;
   if (std::fclose(file) != 0 && result == 0 && changed) {
     report_file_error(name);
     result = 1;

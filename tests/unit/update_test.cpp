@@ -612,6 +612,53 @@ TEST_F(WriteIni, StateUpdateLeavesWhatThreeWritesLeave) {
   }
 }
 
+// A file size limit that lets the file grow by DAY's one character but not
+// by REC's as well: three writes store DAY and fail at REC, and so must the
+// one update, with the same report.
+TEST_F(WriteIni, StateUpdateStoresTheKeysBeforeAWriteThatFails) {
+  const std::string before = "DAY=5\nTOTAL=10\nREC=9\n";
+  const child_setup limited{.file_size_limit =
+                                static_cast<long>(before.size() + 1)};
+  const std::string name = name_;
+  const auto in_child = [&](const std::function<int()>& body,
+                            std::string* err) {
+    support::run_request request{.capture_through_pipes = true};
+    request.file_size_limit = limited.file_size_limit;
+    const support::run_result result = support::run_function(request, body);
+    *err = result.err;
+    return result.signal != 0 ? 100 + result.signal : result.status;
+  };
+
+  put(name_, before);
+  std::string three_err;
+  const int three = in_child(
+      [&] {
+        for (const auto& [key, value] :
+             {std::pair{"DAY", 22}, {"TOTAL", 10}, {"REC", 10}}) {
+          if (write_ini(name.c_str(), key, "int", &value) != 0) return 1;
+        }
+        return 0;
+      },
+      &three_err);
+  const std::string three_text = get(name_);
+  ASSERT_EQ(1, three);
+  ASSERT_EQ("DAY=22\nTOTAL=10\nREC=9\n", three_text);
+
+  put(name_, before);
+  std::string one_err;
+  const int one = in_child(
+      [&] {
+        stored_state seen;
+        if (read_state(name.c_str(), &seen) != 0) return 2;
+        return update_state(name.c_str(), seen, 22, 10, 10);
+      },
+      &one_err);
+  EXPECT_EQ(three, one);
+  EXPECT_EQ(three_err, one_err);
+  EXPECT_EQ(three_text, get(name_));
+  EXPECT_EQ(std::set<std::string>{"tamro.ini"}, names_in(dir_));
+}
+
 // The state is stored only over the state that the run read.
 TEST_F(WriteIni, StateUpdateLeavesANewerState) {
   const struct {
