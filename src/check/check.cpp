@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "options.h"
 #include "settings.h"
 
 namespace {
@@ -30,8 +31,6 @@ inline constexpr char help_text[] =
     "  --version   print the version and exit\n"
     "\n"
     "Exit status: 0 no problem, 1 a problem found, 2 a usage error.\n";
-inline constexpr char msg_version[] = "%s %s\n";
-inline constexpr char msg_unknown_option[] = "%s: unknown option: %s\n";
 inline constexpr char msg_no_operand[] = "%s: no settings file named\n";
 inline constexpr char msg_cannot_open[] = "cannot open %s: %s";
 inline constexpr char msg_cannot_open_here[] =
@@ -41,13 +40,6 @@ inline constexpr char msg_not_regular[] = "is %s, not a regular file; not read";
 inline constexpr char msg_record_not_regular[] =
     "%s is %s, not a regular file; not read";
 inline constexpr char msg_output_failed[] = "%s: standard output: %s\n";
-
-// After the message of a usage error: how to call the program.
-int usage_error(std::FILE* err) {
-  std::fputs(usage_line, err);
-  std::fprintf(err, msg_try_help, program_name);
-  return 2;
-}
 
 // What a file that is not a regular file is, in words.
 const char* kind_of_file(mode_t mode) {
@@ -191,50 +183,63 @@ void write_summary(std::FILE* out, const char* settings_name,
   }
 }
 
+namespace {
+
+inline constexpr int quiet_option_id = 1;
+inline constexpr option_spec check_options[] = {
+    {quiet_option_id, 'q', nullptr, false}, help_option, version_option};
+inline constexpr int check_option_count = 3;
+
+// The options, wherever they stand before "--". -1: read, *quiet set, and
+// *operands the settings files named; else the exit status of a help, a
+// version or a usage error, written.
+int read_check_line(int argc, const char* const* argv, std::FILE* out,
+                    std::FILE* err, bool* quiet, int* operands) {
+  option_reader reader;
+  start_reading(&reader, argc, argv, check_options, check_option_count);
+  for (command_word word = next_word(&reader); word.kind != word_kind::end;
+       word = next_word(&reader)) {
+    if (word.kind == word_kind::operand) {
+      ++*operands;
+    } else if (word.kind != word_kind::option) {
+      return unknown_option(err, usage_line, program_name, word.word);
+    } else if (word.id == quiet_option_id) {
+      *quiet = true;
+    } else if (word.id == help_option_id) {
+      write_help(out, usage_line, help_text);
+      return 0;
+    } else {
+      write_version(out, program_name);
+      return 0;
+    }
+  }
+  return -1;
+}
+
+}  // namespace
+
 int check_main(int argc, const char* const* argv, std::FILE* out,
                std::FILE* err) {
   // 1. Options, wherever they stand before "--"; 2. the settings files.
   bool quiet = false;
   int operands = 0;
-  bool options_done = false;
-  for (int i = 1; i < argc; ++i) {
-    const char* word = argv[i];
-    if (options_done || word[0] != '-' || word[1] == '\0') {
-      ++operands;
-    } else if (std::strcmp(word, "--") == 0) {
-      options_done = true;
-    } else if (std::strcmp(word, "-q") == 0) {
-      quiet = true;
-    } else if (std::strcmp(word, "-h") == 0 ||
-               std::strcmp(word, "--help") == 0) {
-      std::fputs(usage_line, out);
-      std::fputs(help_text, out);
-      return 0;
-    } else if (std::strcmp(word, "--version") == 0) {
-      std::fprintf(out, msg_version, program_name, version_text);
-      return 0;
-    } else {
-      std::fprintf(err, msg_unknown_option, program_name, word);
-      return usage_error(err);
-    }
-  }
+  const int status = read_check_line(argc, argv, out, err, &quiet, &operands);
+  if (status >= 0) return status;
   if (operands == 0) {
     std::fprintf(err, msg_no_operand, program_name);
-    return usage_error(err);
+    return usage_error(err, usage_line, program_name);
   }
 
   problem_log log;
   log.err = err;
-  options_done = false;
-  for (int i = 1; i < argc; ++i) {
-    const char* word = argv[i];
-    if (!options_done && word[0] == '-' && word[1] != '\0') {
-      options_done = std::strcmp(word, "--") == 0;
-      continue;
-    }
+  option_reader reader;
+  start_reading(&reader, argc, argv, check_options, check_option_count);
+  for (command_word word = next_word(&reader); word.kind != word_kind::end;
+       word = next_word(&reader)) {
+    if (word.kind != word_kind::operand) continue;
     check_summary summary;
-    check_collection(word, &log, &summary);
-    if (!quiet) write_summary(out, word, summary);
+    check_collection(word.word, &log, &summary);
+    if (!quiet) write_summary(out, word.word, summary);
   }
   if (const int error = finish_output(out); error != 0) {
     std::fprintf(err, msg_output_failed, program_name, std::strerror(error));
