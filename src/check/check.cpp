@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
@@ -98,25 +97,6 @@ void report_cannot_open(problem_log* log, const char* settings_name,
 }
 
 }  // namespace
-
-const char* plural(std::int64_t n, const char* one, const char* more) {
-  return n == 1 ? one : more;
-}
-
-void report_problem(problem_log* log, const char* file, std::int64_t line,
-                    const char* format, ...) {
-  if (line > 0) {
-    std::fprintf(log->err, "%s:%lld: ", file, static_cast<long long>(line));
-  } else {
-    std::fprintf(log->err, "%s: ", file);
-  }
-  va_list args;
-  va_start(args, format);
-  std::vfprintf(log->err, format, args);
-  va_end(args);
-  std::fputc('\n', log->err);
-  ++log->count;
-}
 
 void check_collection(const char* settings_name, problem_log* log,
                       check_summary* summary) {
