@@ -388,7 +388,8 @@ TEST(CheckCommand, FollowsUnixConventions) {
   ASSERT_TRUE(support::write_file(folder + "/bad.ini",
                                   settings_with("DAY=0", "DAY=99")));
   ASSERT_EQ(0, mkfifo((folder + "/pipe").c_str(), 0644));
-  const std::string try_help = "Try 'tamro-check --help' for more information\\.\n";
+  const std::string try_help =
+      "Try 'tamro-check --help' for more information\\.\n";
   const command_case rows[] = {
       {"Help",
        {"--help"},
@@ -418,7 +419,42 @@ TEST(CheckCommand, FollowsUnixConventions) {
        2,
        "",
        "tamro-check: unknown option: -x\n" + std::string(usage) + try_help},
+      // An option is written whole and alone: what getopt_long would take
+      // as two options, a shortened one or one with a value is refused.
+      {"Bundled",
+       {"-qh", "s.ini"},
+       2,
+       "",
+       "tamro-check: unknown option: -qh\n" + std::string(usage) + try_help},
+      {"Shortened",
+       {"--hel"},
+       2,
+       "",
+       "tamro-check: unknown option: --hel\n" + std::string(usage) + try_help},
+      {"GivenAValue",
+       {"--version=2"},
+       2,
+       "",
+       "tamro-check: unknown option: --version=2\n" + std::string(usage) +
+           try_help},
+      // The first of help, version and a fault decides.
+      {"UnknownBeforeHelp",
+       {"-x", "-h"},
+       2,
+       "",
+       "tamro-check: unknown option: -x\n" + std::string(usage) + try_help},
+      {"HelpBeforeUnknown",
+       {"s.ini", "-h", "-x"},
+       0,
+       std::string(usage) + "(.|\n)*",
+       ""},
+      {"VersionBeforeHelp",
+       {"--version", "--help"},
+       0,
+       "tamro-check 1\\.00\n",
+       ""},
       {"Quiet", {"-q", "s.ini"}, 0, "", ""},
+      {"QuietTwice", {"-q", "s.ini", "-q"}, 0, "", ""},
       {"QuietAfterFile",
        {"bad.ini", "-q"},
        1,
