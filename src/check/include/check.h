@@ -84,9 +84,3 @@ void check_collection(const char* settings_name, problem_log* log,
 // "tamro.ini: 700 records in 3 files, no problems" and a line end.
 void write_summary(std::FILE* out, const char* settings_name,
                    const check_summary& summary);
-
-// The whole program: tamro-check [-q] SETTINGS_FILE..., --help, --version.
-// Returns the exit status: 0 no problem, 1 a problem found, 2 a usage error
-// (or the summary could not be written).
-int check_main(int argc, const char* const* argv, std::FILE* out,
-               std::FILE* err);
