@@ -518,4 +518,47 @@ TEST(CheckCommand, SamplePassesClean) {
       r.out);
 }
 
+// What tamro-check says tamro reports is what tamro writes: for each fault,
+// the checker's quote of tamro's message is found in what a run of tamro
+// on the same collection writes.
+TEST(CheckCommand, QuotesWhatTamroWrites) {
+  struct quote_case {
+    const char* name;
+    std::map<std::string, std::string> files;  // over the clean collection
+  };
+  const quote_case rows[] = {
+      {"MissingKey", {{"s.ini", settings_with("DAY=0\n", "")}}},
+      {"FewerRecordsThanTotal",
+       {{"s.ini", settings_with("REC=0", "REC=2")},
+        {"v.txt", "a (1.01)||\nb (1.02)||\n"}}},
+      {"RecordTooLong",
+       {{"v.txt", "a" + std::string(1012, 'x') +
+                      " (1.01)||\nb (1.02)||\nc (1.03)||\n"}}},
+  };
+  for (const quote_case& row : rows) {
+    const support::temp_folder temp("tamro-check-");
+    ASSERT_FALSE(temp.path().empty());
+    std::map<std::string, std::string> files = clean;
+    for (const auto& [name, content] : row.files) files[name] = content;
+    for (const auto& [name, content] : files) {
+      ASSERT_TRUE(support::write_file(temp.path() + "/" + name, content));
+    }
+    const support::run_result check = run_check(temp.path(), {"s.ini"});
+    // The quote closes the message: its last "..." before the line end.
+    std::smatch quote;
+    ASSERT_TRUE(
+        std::regex_search(check.err, quote, std::regex("\"([^\"\n]+)\"\n")))
+        << row.name << ": " << check.err;
+    const std::string quoted = quote[1];
+    support::run_request request;
+    request.program = TAMRO_BINARY;
+    request.args = {"-fi", "s.ini", "-n", "-v"};
+    request.folder = temp.path();
+    request.hang_limit = 20;
+    const support::run_result tamro = support::run_program(request);
+    EXPECT_NE(std::string::npos, (tamro.out + tamro.err).find(quoted))
+        << row.name << ": \"" << quoted << "\" not in " << tamro.err;
+  }
+}
+
 }  // namespace
