@@ -14,6 +14,7 @@
 #include "check.h"
 #include "common.h"
 #include "import.h"
+#include "options.h"
 #include "settings.h"
 
 namespace {
@@ -65,7 +66,6 @@ constexpr char help_text[] =
     "\n"
     "Exit status: 0 a clean collection written, 1 a problem, 2 a usage "
     "error.\n";
-constexpr char msg_version[] = "%s %s\n";
 constexpr char msg_usage_error[] = "%s: %s\n";
 constexpr char msg_usage_word[] = "%s: %s: %s\n";
 constexpr char msg_file_error[] = "%s: %s: %s\n";
@@ -183,9 +183,7 @@ void problem(std::size_t line, const char* file, const char* reason) {
   } else {
     std::fprintf(state.err, msg_usage_error, program_name, why);
   }
-  std::fputs(usage_line, state.err);
-  std::fprintf(state.err, msg_try_help, program_name);
-  return 2;
+  return usage_error(state.err, usage_line, program_name);
 }
 
 bool read_chapter(const char* text, std::int32_t* chapter) {
@@ -200,74 +198,113 @@ bool read_chapter(const char* text, std::int32_t* chapter) {
   return true;
 }
 
-// Cases: 1 -h/--help, 2 --version, 3 --from, 4 --chapter, 5 --translations,
-// 6 --words, 7 -o, 8 --force, 9 "--" ends the options, 10 the verse text,
-// 11 any other option. 0: read; 2: a usage error, reported.
-[[nodiscard]] int read_import_line(int argc, const char* const* argv,
-                                   import_options* o) {
-  bool only_names = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg(argv[i]);
-    const bool option = !only_names && arg.size() > 1 && arg[0] == '-';
-    const bool takes_value =
-        option && (arg == "--from"sv || arg == "-o"sv || arg == "--chapter"sv ||
-                   arg == "--translations"sv || arg == "--words"sv);
-    if (takes_value && i + 1 == argc) {
-      return usage_error("option needs a value", argv[i]);
-    }
-    if (option && (arg == "-h"sv || arg == "--help"sv)) {  // 1
+enum import_option_id {
+  from_option_id = 1,
+  chapter_option_id,
+  translations_option_id,
+  words_option_id,
+  folder_option_id,
+  force_option_id
+};
+constexpr option_spec import_specs[] = {
+    help_option,
+    version_option,
+    {from_option_id, '\0', "from", true},
+    {chapter_option_id, '\0', "chapter", true},
+    {translations_option_id, '\0', "translations", true},
+    {words_option_id, '\0', "words", true},
+    {folder_option_id, 'o', nullptr, true},
+    {force_option_id, '\0', "force", false}};
+constexpr int import_spec_count = 8;
+
+// One option and its value. 0: taken; 2: a value refused, reported.
+[[nodiscard]] int take_option(const command_word& word, import_options* o) {
+  const std::string_view value(word.value != nullptr ? word.value : "");
+  switch (word.id) {
+    case help_option_id:
       o->help = true;
-    } else if (option && arg == "--version"sv) {  // 2
+      break;
+    case version_option_id:
       o->version = true;
-    } else if (option && arg == "--from"sv) {  // 3
-      const std::string_view name(argv[++i]);
-      if (name == "devanagari"sv) {
+      break;
+    case from_option_id:
+      if (value == "devanagari"sv) {
         o->from = script::devanagari;
-      } else if (name == "iast"sv) {
+      } else if (value == "iast"sv) {
         o->from = script::iast;
-      } else if (name == "itrans"sv) {
+      } else if (value == "itrans"sv) {
         o->from = script::itrans;
       } else {
         return usage_error("--from takes devanagari, iast or itrans, not",
-                           argv[i]);
+                           word.value);
       }
       o->from_given = true;
-    } else if (option && arg == "--chapter"sv) {  // 4
-      if (!read_chapter(argv[++i], &o->chapter)) {
+      break;
+    case chapter_option_id:
+      if (!read_chapter(word.value, &o->chapter)) {
         return usage_error("--chapter takes a number from 1 to 99999, not",
-                           argv[i]);
+                           word.value);
       }
-    } else if (option && arg == "--translations"sv) {  // 5
-      o->inputs[1] = argv[++i];
-    } else if (option && arg == "--words"sv) {  // 6
-      o->inputs[2] = argv[++i];
-    } else if (option && arg == "-o"sv) {  // 7
-      o->folder = argv[++i];
-    } else if (option && arg == "--force"sv) {  // 8
+      break;
+    case translations_option_id:
+      o->inputs[1] = word.value;
+      break;
+    case words_option_id:
+      o->inputs[2] = word.value;
+      break;
+    case folder_option_id:
+      o->folder = word.value;
+      break;
+    default:
       o->force = true;
-    } else if (option && arg == "--"sv) {  // 9
-      only_names = true;
-    } else if (!option) {  // 10
-      if (o->inputs[0] != nullptr) {
-        return usage_error("more than one verse text named", argv[i]);
-      }
-      o->inputs[0] = argv[i];
-    } else {  // 11
-      return usage_error("unknown option", argv[i]);
-    }
+      break;
   }
-  if (o->help || o->version) return 0;
-  if (o->inputs[0] == nullptr)
+  return 0;
+}
+
+// What a full command line still needs once every word is read. 0: it has
+// it; 2: a usage error, reported.
+[[nodiscard]] int check_import_line(const import_options& o) {
+  if (o.inputs[0] == nullptr) {
     return usage_error("no verse text named", nullptr);
-  if (o->folder == nullptr) return usage_error("no -o FOLDER given", nullptr);
+  }
+  if (o.folder == nullptr) return usage_error("no -o FOLDER given", nullptr);
   int from_stdin = 0;
-  for (const char* name : o->inputs) {
+  for (const char* name : o.inputs) {
     if (name != nullptr && std::strcmp(name, "-") == 0) ++from_stdin;
   }
   if (from_stdin > 1) {
     return usage_error("only one text can come from standard input", nullptr);
   }
   return 0;
+}
+
+// Each word in turn: an option and its value are taken, the first name is
+// the verse text ("-" too), and the first fault is reported at once.
+// 0: read; 2: a usage error, reported.
+[[nodiscard]] int read_import_line(int argc, const char* const* argv,
+                                   import_options* o) {
+  option_reader reader;
+  start_reading(&reader, argc, argv, import_specs, import_spec_count);
+  for (command_word word = next_word(&reader); word.kind != word_kind::end;
+       word = next_word(&reader)) {
+    if (word.kind == word_kind::unknown_option) {
+      return usage_error("unknown option", word.word);
+    }
+    if (word.kind == word_kind::missing_value) {
+      return usage_error("option needs a value", word.word);
+    }
+    if (word.kind == word_kind::operand) {
+      if (o->inputs[0] != nullptr) {
+        return usage_error("more than one verse text named", word.word);
+      }
+      o->inputs[0] = word.word;
+    } else if (const int status = take_option(word, o); status != 0) {
+      return status;
+    }
+  }
+  if (o->help || o->version) return 0;
+  return check_import_line(*o);
 }
 
 // ---- Reading ----
@@ -762,12 +799,11 @@ int import_main(int argc, const char* const* argv, std::FILE* out,
   const int usage = read_import_line(argc, argv, &state.options);
   if (usage != 0) return usage;
   if (state.options.help) {
-    std::fputs(usage_line, out);
-    std::fputs(help_text, out);
+    write_help(out, usage_line, help_text);
     return std::fflush(out) == 0 ? 0 : 1;
   }
   if (state.options.version) {
-    std::fprintf(out, msg_version, program_name, version_text);
+    write_version(out, program_name);
     return std::fflush(out) == 0 ? 0 : 1;
   }
   for (int i = 0; i < 3; ++i) {

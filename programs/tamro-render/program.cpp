@@ -6,17 +6,16 @@
 #include <string_view>
 
 #include "common.h"
+#include "options.h"
 #include "render.h"
 
 namespace {
-
-using namespace std::string_view_literals;
 
 // A markup file that tamro writes holds three records of at most 999
 // characters and the marks around their pieces: a few kilobytes.
 constexpr std::size_t max_file_size = 65536;
 
-constexpr char msg_version[] = "tamro-render %s\n";
+constexpr char program_name[] = "tamro-render";
 constexpr char usage_line[] =
     "Usage: tamro-render [--html] [--partial] [-o OUT] MARKUP_FILE\n";
 constexpr char msg_help[] =
@@ -32,7 +31,6 @@ constexpr char msg_help[] =
     "Exit status: 0 rendered, 1 a file that cannot be read, rendered or\n"
     "written, 2 a usage error.\n";
 constexpr char msg_usage_error[] = "tamro-render: %s\n";
-constexpr char msg_unknown[] = "tamro-render: unknown option: %s\n";
 constexpr char msg_file_error[] = "tamro-render: %s: %s\n";
 constexpr char msg_markup_error[] = "tamro-render: %s:%zu: %s\n";
 constexpr char msg_incomplete_end[] =
@@ -61,46 +59,46 @@ struct render_options {
   const char* output = nullptr;  // nullptr: standard output
 };
 
-// A usage error: its reason, already written, then how to call the program.
-[[nodiscard]] int usage_error() {
-  std::fputs(usage_line, stderr);
-  std::fprintf(stderr, msg_try_help, "tamro-render");
-  return 2;
-}
-
 [[nodiscard]] int refuse(const char* why) {
   std::fprintf(stderr, msg_usage_error, why);
-  return usage_error();
+  return usage_error(stderr, usage_line, program_name);
 }
 
-// Cases: 1 -h or --help, 2 --version, 3 --html, 4 --partial, 5 -o OUT,
-// 6 "--" ends the options, 7 "-" and names are the markup file, 8 any other
-// option. 0: read; 2: a usage error, reported.
+enum render_option_id { html_option_id = 1, partial_option_id, out_option_id };
+constexpr option_spec render_specs[] = {
+    help_option,
+    version_option,
+    {html_option_id, '\0', "html", false},
+    {partial_option_id, '\0', "partial", false},
+    {out_option_id, 'o', nullptr, true}};
+constexpr int render_spec_count = 5;
+
+// Each word in turn: an option sets its field, the first name is the markup
+// file ("-" too), a second name or any other option is refused at once.
+// 0: read; 2: a usage error, reported.
 [[nodiscard]] int read_render_line(int argc, char** argv,
                                    render_options* options) {
-  bool only_names = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg(argv[i]);
-    const bool option = !only_names && arg.size() > 1 && arg[0] == '-';
-    if (option && (arg == "-h"sv || arg == "--help"sv)) {  // 1
-      options->help = true;
-    } else if (option && arg == "--version"sv) {  // 2
-      options->version = true;
-    } else if (option && arg == "--html"sv) {  // 3
-      options->html = true;
-    } else if (option && arg == "--partial"sv) {  // 4
-      options->partial = true;
-    } else if (option && arg == "-o"sv) {  // 5
-      if (i + 1 == argc) return refuse(why_no_out);
-      options->output = argv[++i];
-    } else if (option && arg == "--"sv) {  // 6
-      only_names = true;
-    } else if (!option) {  // 7
+  option_reader reader;
+  start_reading(&reader, argc, argv, render_specs, render_spec_count);
+  for (command_word word = next_word(&reader); word.kind != word_kind::end;
+       word = next_word(&reader)) {
+    if (word.kind == word_kind::unknown_option) {
+      return unknown_option(stderr, usage_line, program_name, word.word);
+    } else if (word.kind == word_kind::missing_value) {
+      return refuse(why_no_out);
+    } else if (word.kind == word_kind::operand) {
       if (options->input != nullptr) return refuse(why_two_files);
-      options->input = argv[i];
-    } else {  // 8
-      std::fprintf(stderr, msg_unknown, argv[i]);
-      return usage_error();
+      options->input = word.word;
+    } else if (word.id == help_option_id) {
+      options->help = true;
+    } else if (word.id == version_option_id) {
+      options->version = true;
+    } else if (word.id == html_option_id) {
+      options->html = true;
+    } else if (word.id == partial_option_id) {
+      options->partial = true;
+    } else {
+      options->output = word.value;
     }
   }
   if (options->help || options->version) return 0;
@@ -170,12 +168,11 @@ int render_main(int argc, char** argv) {
   render_options options;
   if (read_render_line(argc, argv, &options) != 0) return 2;
   if (options.help) {
-    std::fputs(usage_line, stdout);
-    std::fputs(msg_help, stdout);
+    write_help(stdout, usage_line, msg_help);
     return std::fflush(stdout) == 0 ? 0 : 1;
   }
   if (options.version) {
-    std::printf(msg_version, version_text);
+    write_version(stdout, program_name);
     return std::fflush(stdout) == 0 ? 0 : 1;
   }
   std::size_t size = 0;

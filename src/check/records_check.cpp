@@ -13,8 +13,8 @@
 namespace {
 
 inline constexpr char msg_too_long[] =
-    "record %lld has %zu characters; tamro takes at most 999 and stops at it "
-    "with \"Record length exceeds\"";
+    "record %lld has %zu characters; tamro takes at most %zu and stops at it "
+    "with \"%.*s\"";
 inline constexpr char msg_unfinished[] =
     "text after the last record has no \"||\"; tamro never shows it";
 inline constexpr char msg_open_block[] =
@@ -44,7 +44,7 @@ inline constexpr char msg_all_differ[] =
     "compared";
 inline constexpr char msg_fewer[] =
     "%lld %s, but TOTAL is %d: a run that reaches record %lld stops with "
-    "\"Immature EOF at record : %lld\"";
+    "\"%.*s%lld\"";
 inline constexpr char msg_more[] =
     "%lld records, but TOTAL is %d: tamro never shows record %lld, which "
     "begins here, nor any after it";
@@ -56,6 +56,23 @@ inline constexpr char msg_blank_opening[] =
 inline constexpr char msg_table_full[] =
     "%s:%lld: note: more than %zu references; the later ones are not checked "
     "for repeats\n";
+
+// The parts of tamro's messages that the problems quote: the words of its
+// error for a record too long, before the number; its message for a file
+// that ends too soon, without its line end, up to the record number.
+constexpr std::string_view quoted_too_long = [] {
+  std::string_view message = msg_record_too_long;
+  message.remove_prefix(message.find(' ') + 1);
+  return message.substr(0, message.find(':'));
+}();
+constexpr std::string_view quoted_immature_eof =
+    std::string_view(msg_immature_eof)
+        .substr(1, std::string_view(msg_immature_eof).size() - 3);
+static_assert(std::string_view(msg_immature_eof).starts_with('\n') &&
+              std::string_view(msg_immature_eof).ends_with("%d"));
+
+// The most characters tamro takes into a record.
+inline constexpr std::size_t record_limit = record_size - 1;
 
 inline constexpr int max_files = 3;
 
@@ -170,7 +187,9 @@ bool read_one(file_state* f, std::int32_t total, problem_log* log,
         return false;
       }
       report_problem(log, f->name, info->first_line, msg_too_long,
-                     static_cast<long long>(f->records + 1), info->length);
+                     static_cast<long long>(f->records + 1), info->length,
+                     record_limit, static_cast<int>(quoted_too_long.size()),
+                     quoted_too_long.data());
       break;
     case record_event::end_of_file:
       f->reading = false;
@@ -335,7 +354,9 @@ void check_count(const file_state& f, std::int32_t total, problem_log* log) {
     const long long next = static_cast<long long>(f.records) + 1;
     report_problem(log, f.name, f.last_line > 0 ? f.last_line : 1, msg_fewer,
                    static_cast<long long>(f.records),
-                   plural(f.records, "record", "records"), total, next, next);
+                   plural(f.records, "record", "records"), total, next,
+                   static_cast<int>(quoted_immature_eof.size()),
+                   quoted_immature_eof.data(), next);
   } else if (f.records > total) {
     report_problem(log, f.name, f.extra_line, msg_more,
                    static_cast<long long>(f.records), total,

@@ -15,8 +15,7 @@ inline constexpr const char* setting_keys[setting_count] = {
     key_day, key_total, key_rec, key_verse_file, key_trans_file, key_word_file};
 inline constexpr int first_file_key = static_cast<int>(setting::verse_file);
 
-inline constexpr char msg_no_key[] =
-    "no %s line; tamro reports \"read_ini(): Unknown key: %s\"";
+inline constexpr char msg_no_key[] = "no %s line; tamro reports \"%.*s%s\"";
 inline constexpr char msg_near_miss[] =
     "\"%.*s\" is not the key %s: %s, and tamro passes over this line";
 inline constexpr char msg_no_equals[] =
@@ -28,10 +27,10 @@ inline constexpr char msg_no_number[] =
 inline constexpr char msg_no_name[] =
     "%s names no file; write %s when the collection has none";
 inline constexpr char msg_value_cut[] =
-    "line longer than 99 characters: tamro reads the %s value only up to "
-    "character 99";
+    "line longer than %zu characters: tamro reads the %s value only up to "
+    "character %zu";
 inline constexpr char msg_piece_key[] =
-    "line longer than 99 characters: tamro reads it from character %lld on "
+    "line longer than %zu characters: tamro reads it from character %lld on "
     "as a line of its own, holding %s";
 inline constexpr char msg_total_low[] =
     "TOTAL is %d; a collection has 1 record or more";
@@ -42,7 +41,7 @@ inline constexpr char msg_rec_negative[] =
 inline constexpr char msg_day_range[] =
     "DAY is %d; it is a day of the month, 1 to 31, or 0 before the first run";
 inline constexpr char msg_too_big[] =
-    "writing %s back would take the file past 4000 characters: tamro would "
+    "writing %s back would take the file past %zu characters: tamro would "
     "end every run with \"Not able to write file\"";
 inline constexpr char msg_cannot_read[] = "%s";
 inline constexpr char msg_bom_key[] =
@@ -58,6 +57,17 @@ inline constexpr char msg_crlf[] =
     "past them, but writes DAY, TOTAL and REC back with a line end alone, "
     "which leaves the file with both kinds; save it with Unix line ends, or "
     "convert it with: sed -i 's/\\r$//' %s";
+
+// tamro's message for a missing key, up to the key, as the problem quotes it.
+constexpr std::string_view quoted_unknown_key =
+    std::string_view(msg_unknown_key)
+        .substr(0, std::string_view(msg_unknown_key).size() - 2);
+static_assert(std::string_view(msg_unknown_key).ends_with("%s"));
+
+// The longest piece tamro reads as a line, and the longest file it writes
+// back.
+inline constexpr std::size_t piece_limit = line_size - 1;
+inline constexpr std::size_t written_limit = new_text_size - 1;
 
 inline constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
 
@@ -225,7 +235,7 @@ void check_piece(std::string_view piece, std::int64_t line, std::int64_t column,
     return;
   }
   if (column > 1) {
-    report_problem(scan->log, scan->name, line, msg_piece_key,
+    report_problem(scan->log, scan->name, line, msg_piece_key, piece_limit,
                    static_cast<long long>(column), setting_keys[k]);
   }
   const setting_fact& fact = scan->facts->keys[k];
@@ -240,8 +250,8 @@ void check_piece(std::string_view piece, std::int64_t line, std::int64_t column,
     if (next != EOF) std::ungetc(next, in);
     if (value_runs_on(piece, std::strlen(setting_keys[k]), k < first_file_key,
                       next)) {
-      report_problem(scan->log, scan->name, line, msg_value_cut,
-                     setting_keys[k]);
+      report_problem(scan->log, scan->name, line, msg_value_cut, piece_limit,
+                     setting_keys[k], piece_limit);
     }
   }
 }
@@ -321,7 +331,8 @@ void check_write_back(std::FILE* in, const char* text, std::size_t size,
     source = nullptr;
     if (built != 0) {
       if (!read_error) {
-        report_problem(scan->log, scan->name, line, msg_too_big, writes[i].key);
+        report_problem(scan->log, scan->name, line, msg_too_big, writes[i].key,
+                       written_limit);
       }
       return;
     }
@@ -379,7 +390,8 @@ int check_settings(std::FILE* in, const char* name, settings_facts* facts,
   for (int k = 0; k < setting_count; ++k) {
     if (facts->keys[k].line == 0 && !scan.near_miss[k]) {
       report_problem(log, name, 1, msg_no_key, setting_keys[k],
-                     setting_keys[k]);
+                     static_cast<int>(quoted_unknown_key.size()),
+                     quoted_unknown_key.data(), setting_keys[k]);
     }
   }
   check_ranges(*facts, &scan);

@@ -10,9 +10,6 @@
 
 namespace {
 
-inline constexpr char msg_immature_eof[] = "\nImmature EOF at record : %d";
-inline constexpr char msg_too_long[] =
-    "\nERROR: Record length exceeds: %d at record number : %d";
 inline constexpr char msg_not_found[] =
     "\nERROR: Couldn't find the specified sloka"
     "\nEg. usage -s 3.02 for 2nd sloka in chatper 3";
@@ -100,7 +97,7 @@ fetch_status fetch_record(const char* name, std::int32_t total,
       prompt_enter();
       return fetch_status::failed;
     case record_status::too_long:
-      std::fprintf(stderr, msg_too_long, static_cast<int>(record_size),
+      std::fprintf(stderr, msg_record_too_long, static_cast<int>(record_size),
                    building);
       return fetch_status::failed;
   }

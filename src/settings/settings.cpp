@@ -19,7 +19,6 @@
 
 namespace {
 
-inline constexpr char msg_unknown_key[] = "read_ini(): Unknown key: %s";
 inline constexpr char msg_unknown_type[] = "read_ini(): Unknown type: %s";
 inline constexpr char msg_still_locked[] =
     "%s: Still locked by another process after %d seconds\n";

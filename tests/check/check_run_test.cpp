@@ -388,7 +388,8 @@ TEST(CheckCommand, FollowsUnixConventions) {
   ASSERT_TRUE(support::write_file(folder + "/bad.ini",
                                   settings_with("DAY=0", "DAY=99")));
   ASSERT_EQ(0, mkfifo((folder + "/pipe").c_str(), 0644));
-  const std::string try_help = "Try 'tamro-check --help' for more information\\.\n";
+  const std::string try_help =
+      "Try 'tamro-check --help' for more information\\.\n";
   const command_case rows[] = {
       {"Help",
        {"--help"},
@@ -418,7 +419,42 @@ TEST(CheckCommand, FollowsUnixConventions) {
        2,
        "",
        "tamro-check: unknown option: -x\n" + std::string(usage) + try_help},
+      // An option is written whole and alone: what getopt_long would take
+      // as two options, a shortened one or one with a value is refused.
+      {"Bundled",
+       {"-qh", "s.ini"},
+       2,
+       "",
+       "tamro-check: unknown option: -qh\n" + std::string(usage) + try_help},
+      {"Shortened",
+       {"--hel"},
+       2,
+       "",
+       "tamro-check: unknown option: --hel\n" + std::string(usage) + try_help},
+      {"GivenAValue",
+       {"--version=2"},
+       2,
+       "",
+       "tamro-check: unknown option: --version=2\n" + std::string(usage) +
+           try_help},
+      // The first of help, version and a fault decides.
+      {"UnknownBeforeHelp",
+       {"-x", "-h"},
+       2,
+       "",
+       "tamro-check: unknown option: -x\n" + std::string(usage) + try_help},
+      {"HelpBeforeUnknown",
+       {"s.ini", "-h", "-x"},
+       0,
+       std::string(usage) + "(.|\n)*",
+       ""},
+      {"VersionBeforeHelp",
+       {"--version", "--help"},
+       0,
+       "tamro-check 1\\.00\n",
+       ""},
       {"Quiet", {"-q", "s.ini"}, 0, "", ""},
+      {"QuietTwice", {"-q", "s.ini", "-q"}, 0, "", ""},
       {"QuietAfterFile",
        {"bad.ini", "-q"},
        1,
@@ -480,6 +516,49 @@ TEST(CheckCommand, SamplePassesClean) {
   EXPECT_EQ(
       "tamro.ini: " + total[2].str() + " records in 3 files, no problems\n",
       r.out);
+}
+
+// What tamro-check says tamro reports is what tamro writes: for each fault,
+// the checker's quote of tamro's message is found in what a run of tamro
+// on the same collection writes.
+TEST(CheckCommand, QuotesWhatTamroWrites) {
+  struct quote_case {
+    const char* name;
+    std::map<std::string, std::string> files;  // over the clean collection
+  };
+  const quote_case rows[] = {
+      {"MissingKey", {{"s.ini", settings_with("DAY=0\n", "")}}},
+      {"FewerRecordsThanTotal",
+       {{"s.ini", settings_with("REC=0", "REC=2")},
+        {"v.txt", "a (1.01)||\nb (1.02)||\n"}}},
+      {"RecordTooLong",
+       {{"v.txt", "a" + std::string(1012, 'x') +
+                      " (1.01)||\nb (1.02)||\nc (1.03)||\n"}}},
+  };
+  for (const quote_case& row : rows) {
+    const support::temp_folder temp("tamro-check-");
+    ASSERT_FALSE(temp.path().empty());
+    std::map<std::string, std::string> files = clean;
+    for (const auto& [name, content] : row.files) files[name] = content;
+    for (const auto& [name, content] : files) {
+      ASSERT_TRUE(support::write_file(temp.path() + "/" + name, content));
+    }
+    const support::run_result check = run_check(temp.path(), {"s.ini"});
+    // The quote closes the message: its last "..." before the line end.
+    std::smatch quote;
+    ASSERT_TRUE(
+        std::regex_search(check.err, quote, std::regex("\"([^\"\n]+)\"\n")))
+        << row.name << ": " << check.err;
+    const std::string quoted = quote[1];
+    support::run_request request;
+    request.program = TAMRO_BINARY;
+    request.args = {"-fi", "s.ini", "-n", "-v"};
+    request.folder = temp.path();
+    request.hang_limit = 20;
+    const support::run_result tamro = support::run_program(request);
+    EXPECT_NE(std::string::npos, (tamro.out + tamro.err).find(quoted))
+        << row.name << ": \"" << quoted << "\" not in " << tamro.err;
+  }
 }
 
 }  // namespace

@@ -528,6 +528,13 @@ TEST_F(Program, AnswersHelpVersionAndUsageErrors) {
       {{"-o", "c", "v.txt", "w.txt"}, "more than one verse text named: w.txt"},
       {{"-x", "-o", "c", "v.txt"}, "unknown option: -x"},
       {{"v.txt", "-o"}, "option needs a value: -o"},
+      // An option is written whole and alone; every word is read, help or
+      // not, and the first fault decides.
+      {{"--fro", "iast", "-o", "c", "v.txt"}, "unknown option: --fro"},
+      {{"--from=iast", "-o", "c", "v.txt"}, "unknown option: --from=iast"},
+      {{"-h", "-x"}, "unknown option: -x"},
+      {{"v.txt", "--", "-o", "c"}, "more than one verse text named: -o"},
+      {{"-o", "c", "--chapter"}, "option needs a value: --chapter"},
       {{"--from", "latin", "-o", "c", "v.txt"},
        "--from takes devanagari, iast or itrans, not: latin"},
       {{"--chapter", "0", "-o", "c", "v.txt"},

@@ -470,6 +470,20 @@ TEST_F(Program, RefusesBadCommandLines) {
        "tamro-render: more than one markup file named\n"},
       {"NoOut", {"a", "-o"}, "tamro-render: option -o needs a file name\n"},
       {"Unknown", {"-x", "a"}, "tamro-render: unknown option: -x\n"},
+      // An option is written whole and alone; every word is read, help or
+      // not, and the first fault decides.
+      {"JoinedValue", {"-oout", "a"}, "tamro-render: unknown option: -oout\n"},
+      {"Shortened", {"--htm", "a"}, "tamro-render: unknown option: --htm\n"},
+      {"GivenAValue",
+       {"--html=1", "a"},
+       "tamro-render: unknown option: --html=1\n"},
+      {"UnknownAfterHelp", {"-h", "-x"}, "tamro-render: unknown option: -x\n"},
+      {"TwoFilesBeforeUnknown",
+       {"a", "b", "-x"},
+       "tamro-render: more than one markup file named\n"},
+      {"NamesAfterDoubleDash",
+       {"a", "--", "-h"},
+       "tamro-render: more than one markup file named\n"},
   };
   for (const usage_case& row : cases) {
     const support::run_result r = run(row.args);

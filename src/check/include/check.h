@@ -6,21 +6,8 @@
 #include <cstdio>
 #include <string_view>
 
+#include "check_report.h"
 #include "common.h"
-
-// Where problems go, and how many there were.
-struct problem_log {
-  std::FILE* err = nullptr;
-  std::int64_t count = 0;
-};
-
-// Writes "file:line: message\n" (line 0: "file: message\n") and counts it.
-void report_problem(problem_log* log, const char* file, std::int64_t line,
-                    const char* format, ...)
-    __attribute__((format(printf, 4, 5)));
-
-// one when n is 1, else more: "record" or "records".
-const char* plural(std::int64_t n, const char* one, const char* more);
 
 // The six keys of a settings file, in the order tamro uses them.
 enum class setting { day, total, rec, verse_file, trans_file, word_file };
@@ -97,9 +84,3 @@ void check_collection(const char* settings_name, problem_log* log,
 // "tamro.ini: 700 records in 3 files, no problems" and a line end.
 void write_summary(std::FILE* out, const char* settings_name,
                    const check_summary& summary);
-
-// The whole program: tamro-check [-q] SETTINGS_FILE..., --help, --version.
-// Returns the exit status: 0 no problem, 1 a problem found, 2 a usage error
-// (or the summary could not be written).
-int check_main(int argc, const char* const* argv, std::FILE* out,
-               std::FILE* err);

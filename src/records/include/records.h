@@ -12,6 +12,12 @@
 
 #include "common.h"
 
+// What fetch_record writes when a file holds fewer records than asked for,
+// and when a record reaches record_size characters; tamro-check quotes them.
+inline constexpr char msg_immature_eof[] = "\nImmature EOF at record : %d";
+inline constexpr char msg_record_too_long[] =
+    "\nERROR: Record length exceeds: %d at record number : %d";
+
 // What the reader met when it stopped.
 enum class record_event {
   record,      // a record is complete

@@ -24,6 +24,8 @@ inline constexpr char key_rec[] = "REC";
 inline constexpr char key_verse_file[] = "VERSE_FILE";
 inline constexpr char key_trans_file[] = "TRANS_FILE";
 inline constexpr char key_word_file[] = "WORD_FILE";
+// What a read writes when no line holds the key; tamro-check quotes it.
+inline constexpr char msg_unknown_key[] = "read_ini(): Unknown key: %s";
 inline constexpr char type_int[] = "int";
 inline constexpr char type_str[] = "str";
 // The record-file name of a section that the collection does not have.
