@@ -27,6 +27,10 @@ constexpr std::size_t max_verses = std::size_t{1} << 17;
 constexpr std::size_t max_line_size = 16384;
 constexpr std::int32_t max_verse_number = 999;
 constexpr std::int32_t max_chapter = 99999;
+// Translation and meaning lines are broken to this many characters; no
+// record line is longer than a record.
+constexpr std::size_t default_width = 72;
+constexpr std::size_t max_width = record_size - 1;
 // What tamro's settings reader returns of a record-file name: the rest of
 // a 99-character line after the key and its "=" (sizeof counts the key's
 // terminating zero, which stands for the "=").
@@ -42,7 +46,8 @@ constexpr char program_name[] = "tamro-import";
 constexpr char stdin_name[] = "standard input";
 constexpr char usage_line[] =
     "Usage: tamro-import [--from devanagari|iast|itrans] [--chapter N] "
-    "[--translations FILE] [--words FILE] [--force] -o FOLDER VERSE_TEXT\n";
+    "[--translations FILE] [--words FILE] [--width N] [--force] -o FOLDER "
+    "VERSE_TEXT\n";
 constexpr char help_text[] =
     "Turns a Sanskrit text in Devanagari, IAST or the transliteration into a\n"
     "tamro collection: verses.txt and, when given, translations.txt and\n"
@@ -58,6 +63,8 @@ constexpr char help_text[] =
     "  --chapter N          the chapter of verse numbers given alone (1)\n"
     "  --translations FILE  one translation paragraph a verse\n"
     "  --words FILE         one paragraph of 'word = meaning' lines a verse\n"
+    "  --width N            break translation and meaning lines at N\n"
+    "                       characters (72); 0 keeps them as given\n"
     "  -o FOLDER            where the collection goes (made if missing)\n"
     "  --force              replace files that FOLDER already holds\n"
     "  -h, --help           print this help and exit\n"
@@ -134,6 +141,7 @@ struct import_options {
   std::int32_t chapter = 1;
   const char* inputs[3] = {};  // verse text, translations, words
   const char* folder = nullptr;
+  std::size_t width = default_width;
   bool force = false;
   bool help = false;
   bool version = false;
@@ -188,6 +196,18 @@ void problem(std::size_t line, const char* file, const char* reason) {
   return 2;
 }
 
+bool read_width(const char* text, std::size_t* width) {
+  char* end = nullptr;
+  errno = 0;
+  const long value = std::strtol(text, &end, 10);
+  if (errno != 0 || end == text || *end != '\0' || value < 0 ||
+      static_cast<unsigned long>(value) > max_width) {
+    return false;
+  }
+  *width = static_cast<std::size_t>(value);
+  return true;
+}
+
 bool read_chapter(const char* text, std::int32_t* chapter) {
   char* end = nullptr;
   errno = 0;
@@ -202,7 +222,7 @@ bool read_chapter(const char* text, std::int32_t* chapter) {
 
 // Cases: 1 -h/--help, 2 --version, 3 --from, 4 --chapter, 5 --translations,
 // 6 --words, 7 -o, 8 --force, 9 "--" ends the options, 10 the verse text,
-// 11 any other option. 0: read; 2: a usage error, reported.
+// 11 any other option, 12 --width. 0: read; 2: a usage error, reported.
 [[nodiscard]] int read_import_line(int argc, const char* const* argv,
                                    import_options* o) {
   bool only_names = false;
@@ -210,8 +230,9 @@ bool read_chapter(const char* text, std::int32_t* chapter) {
     const std::string_view arg(argv[i]);
     const bool option = !only_names && arg.size() > 1 && arg[0] == '-';
     const bool takes_value =
-        option && (arg == "--from"sv || arg == "-o"sv || arg == "--chapter"sv ||
-                   arg == "--translations"sv || arg == "--words"sv);
+        option &&
+        (arg == "--from"sv || arg == "-o"sv || arg == "--chapter"sv ||
+         arg == "--translations"sv || arg == "--words"sv || arg == "--width"sv);
     if (takes_value && i + 1 == argc) {
       return usage_error("option needs a value", argv[i]);
     }
@@ -243,6 +264,11 @@ bool read_chapter(const char* text, std::int32_t* chapter) {
       o->inputs[2] = argv[++i];
     } else if (option && arg == "-o"sv) {  // 7
       o->folder = argv[++i];
+    } else if (option && arg == "--width"sv) {  // 12
+      if (!read_width(argv[++i], &o->width)) {
+        return usage_error("--width takes a number from 0 to 999, not",
+                           argv[i]);
+      }
     } else if (option && arg == "--force"sv) {  // 8
       o->force = true;
     } else if (option && arg == "--"sv) {  // 9
@@ -471,6 +497,12 @@ script word_script(std::string_view word) {
   return s;
 }
 
+std::size_t digits_of(std::int32_t n) {
+  std::size_t digits = 1;
+  for (; n >= 10; n /= 10) ++digits;
+  return digits;
+}
+
 void build_paragraph(part p, const paragraph& para) {
   const char* file = state.inputs[static_cast<int>(p)].name;
   const std::size_t index = state.paragraphs++;
@@ -499,11 +531,18 @@ void build_paragraph(part p, const paragraph& para) {
     return;
   }
   itrans_out out = new_record();
+  const std::size_t width = state.options.width;
+  // The translation's last line ends with the reference after a blank.
+  const std::size_t reference_size =
+      std::strlen("(.)||") + digits_of(ref.chapter) + state.widths[index];
   for (std::size_t i = 0; i < para.count; ++i) {
     const text_line& l = para.lines[i];
     const std::size_t start = out.size;
+    const bool last = i + 1 == para.count;
+    bool reference_fits = true;
     if (p == part::translations) {
-      append_plain(l.text, &out);
+      reference_fits =
+          append_wrapped(l.text, ""sv, 0, width, reference_size, &out);
     } else {
       std::string_view word, meaning;
       if (!split_word_line(l.text, &word, &meaning)) {
@@ -512,11 +551,24 @@ void build_paragraph(part p, const paragraph& para) {
       }
       if (put_line(file, {l.line, word}, word_script(word), &out) != 0) return;
       append_plain("="sv, &out);
-      append_plain(meaning, &out);
+      // Each line of a meaning broken in two begins with the word and its
+      // "=" again: the markup forms cut a word at "=" and its meaning at
+      // the line end, and would read a line without them as part of the
+      // next word.
+      if (out.size <= out.room) {
+        const std::string_view lead(out.text + start, out.size - start);
+        (void)append_wrapped(meaning, lead, count_columns(lead), width, 0,
+                             &out);
+      } else {
+        append_plain(meaning, &out);  // too long anyway; said below
+      }
     }
     if (check_record_line(file, l.line, out, start) != 0) return;
-    const bool last = i + 1 == para.count;
-    append_plain(last && p == part::translations ? " "sv : "\n"sv, &out);
+    if (p == part::words || !last) {
+      append_plain("\n"sv, &out);
+    } else {
+      append_plain(reference_fits ? " "sv : "\n"sv, &out);
+    }
   }
   finish_record(p, index, state.last_line, &out);
 }
