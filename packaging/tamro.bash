@@ -112,7 +112,7 @@ _tamro_import() {
       mapfile -t COMPREPLY < <(compgen -W "devanagari iast itrans" -- "$cur")
       return
       ;;
-    --chapter) return ;;  # a number: nothing to offer
+    --chapter | --width) return ;;  # a number: nothing to offer
     -o)
       compopt -o filenames 2>/dev/null
       mapfile -t COMPREPLY < <(compgen -d -- "$cur")
@@ -120,8 +120,8 @@ _tamro_import() {
       ;;
   esac
   if [[ $cur == -* ]]; then
-    local words="--from --chapter --translations --words --force -o -h"
-    words+=" --help --version"
+    local words="--from --chapter --translations --words --width --force"
+    words+=" -o -h --help --version"
     mapfile -t COMPREPLY < <(compgen -W "$words" -- "$cur")
     return
   fi

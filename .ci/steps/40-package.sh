@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The Debian package: build it from the release preset as the README says,
-# check it with lintian (an error or a warning fails the step), install it,
+# check it with lintian (any tag not overridden with a reason fails the
+# step), install it,
 # run the installed tamro on a copy of the installed sample, check the
 # sample with tamro-check, find the manual pages and load the bash
 # completion, then remove it again.
@@ -25,13 +26,25 @@ deb=$(echo build/release/tamro_*.deb)
 dpkg-deb --info "${deb}"
 dpkg-deb --contents "${deb}"
 
-# An error or a warning fails the step; the tags overridden are shown
-# after, with their reasons (lintian would count them as failures if shown
-# in the same run).
+# Any tag fails the step, info, pedantic and experimental ones included,
+# unless packaging/lintian-overrides overrides it with its reason, the
+# comment above it. The tags overridden are shown after, each after its
+# reason (lintian would count them as failures if shown in the same run),
+# and one without a reason fails the step too.
 if command -v lintian >/dev/null; then
-  lintian --pedantic -E -I --fail-on error,warning "${deb}"
-  echo "lintian: no error and no warning. The tags overridden:"
-  lintian --pedantic -E -I --show-overrides "${deb}" | grep -E '^[NO]: ' || true
+  lintian --pedantic -E -I \
+    --fail-on error,warning,info,pedantic,experimental "${deb}"
+  echo "lintian: no tag. The tags overridden, each after its reason:"
+  overridden=$(lintian --pedantic -E -I --show-overrides "${deb}" |
+    grep -E '^[NO]: ' || true)
+  printf '%s\n' "${overridden}"
+  if printf '%s\n' "${overridden}" |
+    awk '/^O: / && previous !~ /^N: / { bare = 1 } { previous = $0 }
+      END { exit bare ? 0 : 1 }'; then
+    echo "lintian: a tag is overridden without a reason: write one as a" \
+      "comment above it in packaging/lintian-overrides" >&2
+    exit 1
+  fi
 else
   echo "lintian is missing (package lintian): the package is not checked."
 fi

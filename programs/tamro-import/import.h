@@ -52,6 +52,22 @@ struct itrans_error {
 // Appends a text as it stands (a meaning, a reference).
 void append_plain(std::string_view text, itrans_out* out);
 
+// The characters of UTF-8 text: its code points, as a terminal's columns
+// are counted here.
+std::size_t count_columns(std::string_view text);
+
+// Appends text to *out, the rest of a record line that already holds
+// column characters, broken at its blanks into lines of at most width
+// characters; each line after the first begins with lead. A word is never
+// split: one that does not fit stands alone on its line (after lead), and
+// when lead is empty a word that begins with '%' or '\' stays on the line
+// before, which tamro would otherwise drop as a comment. The blanks at a
+// break are dropped. width 0: text as it stands. true: reserve more
+// characters fit on the last line after a blank.
+bool append_wrapped(std::string_view text, std::string_view lead,
+                    std::size_t column, std::size_t width, std::size_t reserve,
+                    itrans_out* out);
+
 // ---- The verse text and the paragraph files ----
 
 // A verse's reference: chapter and verse, from 1.
@@ -122,7 +138,8 @@ bool split_word_line(std::string_view line, std::string_view* word,
 // ---- The program ----
 
 // tamro-import [--from SCRIPT] [--chapter N] [--translations FILE]
-// [--words FILE] [--force] -o FOLDER VERSE_TEXT; -h, --help, --version.
+// [--words FILE] [--width N] [--force] -o FOLDER VERSE_TEXT; -h, --help,
+// --version.
 // Returns 0 (a clean collection written), 1 (a problem) or 2 (usage).
 int import_main(int argc, const char* const* argv, std::FILE* out,
                 std::FILE* err);

@@ -28,6 +28,10 @@ constexpr std::size_t max_verses = std::size_t{1} << 17;
 constexpr std::size_t max_line_size = 16384;
 constexpr std::int32_t max_verse_number = 999;
 constexpr std::int32_t max_chapter = 99999;
+// Translation and meaning lines are broken to this many characters; no
+// record line is longer than a record.
+constexpr std::size_t default_width = 72;
+constexpr std::size_t max_width = record_size - 1;
 // What tamro's settings reader returns of a record-file name: the rest of
 // a 99-character line after the key and its "=" (sizeof counts the key's
 // terminating zero, which stands for the "=").
@@ -43,7 +47,8 @@ constexpr char program_name[] = "tamro-import";
 constexpr char stdin_name[] = "standard input";
 constexpr char usage_line[] =
     "Usage: tamro-import [--from devanagari|iast|itrans] [--chapter N] "
-    "[--translations FILE] [--words FILE] [--force] -o FOLDER VERSE_TEXT\n";
+    "[--translations FILE] [--words FILE] [--width N] [--force] -o FOLDER "
+    "VERSE_TEXT\n";
 constexpr char help_text[] =
     "Turns a Sanskrit text in Devanagari, IAST or the transliteration into a\n"
     "tamro collection: verses.txt and, when given, translations.txt and\n"
@@ -59,6 +64,8 @@ constexpr char help_text[] =
     "  --chapter N          the chapter of verse numbers given alone (1)\n"
     "  --translations FILE  one translation paragraph a verse\n"
     "  --words FILE         one paragraph of 'word = meaning' lines a verse\n"
+    "  --width N            break translation and meaning lines at N\n"
+    "                       characters (72); 0 keeps them as given\n"
     "  -o FOLDER            where the collection goes (made if missing)\n"
     "  --force              replace files that FOLDER already holds\n"
     "  -h, --help           print this help and exit\n"
@@ -134,6 +141,7 @@ struct import_options {
   std::int32_t chapter = 1;
   const char* inputs[3] = {};  // verse text, translations, words
   const char* folder = nullptr;
+  std::size_t width = default_width;
   bool force = false;
   bool help = false;
   bool version = false;
@@ -186,6 +194,18 @@ void problem(std::size_t line, const char* file, const char* reason) {
   return usage_error(state.err, usage_line, program_name);
 }
 
+bool read_width(const char* text, std::size_t* width) {
+  char* end = nullptr;
+  errno = 0;
+  const long value = std::strtol(text, &end, 10);
+  if (errno != 0 || end == text || *end != '\0' || value < 0 ||
+      static_cast<unsigned long>(value) > max_width) {
+    return false;
+  }
+  *width = static_cast<std::size_t>(value);
+  return true;
+}
+
 bool read_chapter(const char* text, std::int32_t* chapter) {
   char* end = nullptr;
   errno = 0;
@@ -204,7 +224,8 @@ enum import_option_id {
   translations_option_id,
   words_option_id,
   folder_option_id,
-  force_option_id
+  force_option_id,
+  width_option_id
 };
 constexpr option_spec import_specs[] = {
     help_option,
@@ -214,8 +235,9 @@ constexpr option_spec import_specs[] = {
     {translations_option_id, '\0', "translations", true},
     {words_option_id, '\0', "words", true},
     {folder_option_id, 'o', nullptr, true},
-    {force_option_id, '\0', "force", false}};
-constexpr int import_spec_count = 8;
+    {force_option_id, '\0', "force", false},
+    {width_option_id, '\0', "width", true}};
+constexpr int import_spec_count = 9;
 
 // One option and its value. 0: taken; 2: a value refused, reported.
 [[nodiscard]] int take_option(const command_word& word, import_options* o) {
@@ -254,6 +276,12 @@ constexpr int import_spec_count = 8;
       break;
     case folder_option_id:
       o->folder = word.value;
+      break;
+    case width_option_id:
+      if (!read_width(word.value, &o->width)) {
+        return usage_error("--width takes a number from 0 to 999, not",
+                           word.value);
+      }
       break;
     default:
       o->force = true;
@@ -508,6 +536,12 @@ script word_script(std::string_view word) {
   return s;
 }
 
+std::size_t digits_of(std::int32_t n) {
+  std::size_t digits = 1;
+  for (; n >= 10; n /= 10) ++digits;
+  return digits;
+}
+
 void build_paragraph(part p, const paragraph& para) {
   const char* file = state.inputs[static_cast<int>(p)].name;
   const std::size_t index = state.paragraphs++;
@@ -536,11 +570,18 @@ void build_paragraph(part p, const paragraph& para) {
     return;
   }
   itrans_out out = new_record();
+  const std::size_t width = state.options.width;
+  // The translation's last line ends with the reference after a blank.
+  const std::size_t reference_size =
+      std::strlen("(.)||") + digits_of(ref.chapter) + state.widths[index];
   for (std::size_t i = 0; i < para.count; ++i) {
     const text_line& l = para.lines[i];
     const std::size_t start = out.size;
+    const bool last = i + 1 == para.count;
+    bool reference_fits = true;
     if (p == part::translations) {
-      append_plain(l.text, &out);
+      reference_fits =
+          append_wrapped(l.text, ""sv, 0, width, reference_size, &out);
     } else {
       std::string_view word, meaning;
       if (!split_word_line(l.text, &word, &meaning)) {
@@ -549,11 +590,24 @@ void build_paragraph(part p, const paragraph& para) {
       }
       if (put_line(file, {l.line, word}, word_script(word), &out) != 0) return;
       append_plain("="sv, &out);
-      append_plain(meaning, &out);
+      // Each line of a meaning broken in two begins with the word and its
+      // "=" again: the markup forms cut a word at "=" and its meaning at
+      // the line end, and would read a line without them as part of the
+      // next word.
+      if (out.size <= out.room) {
+        const std::string_view lead(out.text + start, out.size - start);
+        (void)append_wrapped(meaning, lead, count_columns(lead), width, 0,
+                             &out);
+      } else {
+        append_plain(meaning, &out);  // too long anyway; said below
+      }
     }
     if (check_record_line(file, l.line, out, start) != 0) return;
-    const bool last = i + 1 == para.count;
-    append_plain(last && p == part::translations ? " "sv : "\n"sv, &out);
+    if (p == part::words || !last) {
+      append_plain("\n"sv, &out);
+    } else {
+      append_plain(reference_fits ? " "sv : "\n"sv, &out);
+    }
   }
   finish_record(p, index, state.last_line, &out);
 }

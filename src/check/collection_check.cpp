@@ -95,6 +95,7 @@ void check_collection(const char* settings_name, problem_log* log,
   }
   static settings_facts facts;
   const int read = check_settings(in, settings_name, &facts, log);
+  check_settings_access(settings_name, fileno(in), log);
   std::fclose(in);
   if (read != 0) {
     summary->problems = log->count - before;

@@ -53,6 +53,21 @@ inline constexpr char msg_total_differs[] =
 inline constexpr char msg_blank_opening[] =
     "record %lld begins with a blank line, which tamro shows as an empty "
     "first line of the record";
+inline constexpr char msg_bom_comment[] =
+    "the file begins with a UTF-8 byte-order mark, which hides the \"%c\" "
+    "that makes this line a comment: tamro shows the line as part of record "
+    "1; save the file as UTF-8 without a byte-order mark, or remove it with: "
+    "sed -i '1s/^\\xEF\\xBB\\xBF//' %s";
+inline constexpr char msg_bom[] =
+    "the file begins with a UTF-8 byte-order mark, which tamro shows as part "
+    "of record 1, an invisible character before its text; save the file as "
+    "UTF-8 without a byte-order mark, or remove it with: sed -i "
+    "'1s/^\\xEF\\xBB\\xBF//' %s";
+inline constexpr char msg_crlf[] =
+    "Windows line ends (a carriage return before the line end) on %lld %s of "
+    "records, the first %s: tamro and tamro-render show the carriage "
+    "return as part of the text; save the file with Unix line ends, or "
+    "convert it with: sed -i 's/\\r$//' %s";
 inline constexpr char msg_table_full[] =
     "%s:%lld: note: more than %zu references; the later ones are not checked "
     "for repeats\n";
@@ -138,8 +153,11 @@ struct file_state {
   bool failed = false;
   bool noted_full = false;
   std::int64_t records = 0;
-  std::int64_t last_line = 0;   // where the last record ended
-  std::int64_t extra_line = 0;  // where record TOTAL + 1 began
+  std::int64_t last_line = 0;    // where the last record ended
+  std::int64_t extra_line = 0;   // where record TOTAL + 1 began
+  std::int64_t crlf_lines = 0;   // record lines ending in "\r\n"
+  std::int64_t crlf_line = 0;    // the first of them
+  bool crlf_line_exact = false;  // else: the first line of its record
   record_reader reader;
 };
 file_state files[max_files];
@@ -158,6 +176,65 @@ bool opens_with_blank_line(std::string_view record) {
   const std::size_t line_end = record.find('\n');
   return line_end != std::string_view::npos &&
          is_blank_text(std::string_view(record.data(), line_end));
+}
+
+inline constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
+
+// A byte-order mark at the start of the file is text to tamro: the first
+// record begins with it, and a comment line that it stands before is no
+// comment. The stream is left at its start.
+void check_file_start(const char* name, std::FILE* in, problem_log* log) {
+  char start[byte_order_mark.size() + 1];
+  const std::size_t n = std::fread(start, 1, sizeof start, in);
+  std::rewind(in);
+  if (!std::string_view(start, n).starts_with(byte_order_mark)) return;
+  const char after = n > byte_order_mark.size() ? start[n - 1] : '\0';
+  if (after == '%' || after == '\\') {
+    report_problem(log, name, 1, msg_bom_comment, after, name);
+  } else {
+    report_problem(log, name, 1, msg_bom, name);
+  }
+}
+
+// Counts the lines of a record that end in "\r\n", which tamro shows with
+// the carriage return, and keeps the first: exact when every line from the
+// record's first to its last is in the text (no comment inside it), else
+// the line where the record begins.
+void count_crlf(file_state* f, std::string_view record,
+                const record_info& info) {
+  std::size_t at = record.find('\r');
+  if (at == std::string_view::npos) return;
+  std::int64_t lines = 0;
+  std::size_t first = std::string_view::npos;
+  for (; at != std::string_view::npos; at = record.find('\r', at + 1)) {
+    if (at + 1 < record.size() && record[at + 1] == '\n') {
+      if (first == std::string_view::npos) first = at;
+      ++lines;
+    }
+  }
+  if (lines == 0) return;
+  if (f->crlf_lines == 0) {
+    std::int64_t before = 0;
+    std::int64_t in_text = 0;
+    for (std::size_t k = 0; k < record.size(); ++k) {
+      if (record[k] != '\n') continue;
+      ++in_text;
+      if (k < first) ++before;
+    }
+    if (record.back() != '\n') ++in_text;
+    f->crlf_line_exact = in_text == info.last_line - info.first_line + 1;
+    f->crlf_line =
+        f->crlf_line_exact ? info.first_line + before : info.first_line;
+  }
+  f->crlf_lines += lines;
+}
+
+void report_crlf(const file_state& f, problem_log* log) {
+  if (f.crlf_lines == 0) return;
+  report_problem(
+      log, f.name, f.crlf_line, msg_crlf, static_cast<long long>(f.crlf_lines),
+      plural(f.crlf_lines, "line", "lines"),
+      f.crlf_line_exact ? "here" : "in the record that begins here", f.name);
 }
 
 // What the reader noted besides the event itself.
@@ -207,6 +284,7 @@ bool read_one(file_state* f, std::int32_t total, problem_log* log,
       return false;
   }
   ++f->records;
+  if (event == record_event::record) count_crlf(f, *text, *info);
   if (event == record_event::record && opens_with_blank_line(*text)) {
     report_problem(log, f->name, info->first_line, msg_blank_opening,
                    static_cast<long long>(f->records));
@@ -425,6 +503,10 @@ void check_record_files(const record_source* sources, int count,
     f.records = 0;
     f.last_line = 0;
     f.extra_line = 0;
+    f.crlf_lines = 0;
+    f.crlf_line = 0;
+    f.crlf_line_exact = false;
+    check_file_start(f.name, sources[i].in, log);
     start_reader(&f.reader, sources[i].in, long_records::finish);
   }
   bool compared[max_files] = {true, true, true};
@@ -448,6 +530,7 @@ void check_record_files(const record_source* sources, int count,
     if (!any) break;
     check_round(round, number, count, compared, log);
   }
+  for (int i = 0; i < count; ++i) report_crlf(files[i], log);
   check_counts(count, total_of, log);
   *records = 0;
   for (int i = 0; i < count; ++i) {

@@ -248,6 +248,55 @@ const check_case cases[] = {
        "C (1.03)||\n"}},
      "t.txt:3: \"||\" inside a comment ends no record\n",
      "3 records in 3 files, 1 problem"},
+    // How a record file is saved.
+    {"RecordFileWithByteOrderMarkBeforeComment",
+     {{"v.txt", "\xEF\xBB\xBF" + clean.at("v.txt")}},
+     "v.txt:1: the file begins with a UTF-8 byte-order mark, which hides the "
+     "\"%\" that makes this line a comment: tamro shows the line as part of "
+     "record 1; save the file as UTF-8 without a byte-order mark, or remove "
+     "it with: sed -i '1s/^\\xEF\\xBB\\xBF//' v.txt\n",
+     "3 records in 3 files, 1 problem"},
+    {"RecordFileWithByteOrderMarkBeforeBackslashComment",
+     {{"t.txt", "\xEF\xBB\xBF\\ note\n" + clean.at("t.txt")}},
+     "t.txt:1: the file begins with a UTF-8 byte-order mark, which hides the "
+     "\"\\\" that makes this line a comment: tamro shows the line as part "
+     "of record 1; save the file as UTF-8 without a byte-order mark, or "
+     "remove it with: sed -i '1s/^\\xEF\\xBB\\xBF//' t.txt\n",
+     "3 records in 3 files, 1 problem"},
+    {"RecordFileWithByteOrderMarkBeforeText",
+     {{"t.txt", "\xEF\xBB\xBF" + clean.at("t.txt")}},
+     "t.txt:1: the file begins with a UTF-8 byte-order mark, which tamro "
+     "shows as part of record 1, an invisible character before its text; "
+     "save the file as UTF-8 without a byte-order mark, or remove it with: "
+     "sed -i '1s/^\\xEF\\xBB\\xBF//' t.txt\n",
+     "3 records in 3 files, 1 problem"},
+    // The comment lines are not counted: tamro never shows them.
+    {"RecordFileWithWindowsLineEnds",
+     {{"w.txt",
+       "x=y\n% note\r\n(1.01)||\nx=y\nu=v\r\n(1.02)||\r\n"
+       "x=y\r\n(1.03)||\r\n"}},
+     "w.txt:5: Windows line ends (a carriage return before the line end) on "
+     "4 lines of records, the first here: tamro and tamro-render show the "
+     "carriage return as part of the text; save the file with Unix line "
+     "ends, or convert it with: sed -i 's/\\r$//' w.txt\n",
+     "3 records in 3 files, 1 problem"},
+    {"RecordFileWithOneWindowsLineEnd",
+     {{"v.txt", "% verses\na (1.01)||\nb\r\n (1.02)||\nc (1.03)||\n"}},
+     "v.txt:3: Windows line ends (a carriage return before the line end) on "
+     "1 line of records, the first here: tamro and tamro-render show the "
+     "carriage return as part of the text; save the file with Unix line "
+     "ends, or convert it with: sed -i 's/\\r$//' v.txt\n",
+     "3 records in 3 files, 1 problem"},
+    // A comment inside the record: its lines are not all in the text, and
+    // the message names the record.
+    {"RecordFileWithWindowsLineEndAfterComment",
+     {{"t.txt", "A (1.01)||\nB\n% note\nB\r\n(1.02)||\nC (1.03)||\n"}},
+     "t.txt:2: Windows line ends (a carriage return before the line end) on "
+     "1 line of records, the first in the record that begins here: tamro "
+     "and tamro-render show the carriage return as part of the text; save "
+     "the file with Unix line ends, or convert it with: sed -i 's/\\r$//' "
+     "t.txt\n",
+     "3 records in 3 files, 1 problem"},
     // Across the files.
     {"ReferenceRepeated",
      {{"v.txt", "a (1.01)||\nb (1.02)||\nc (1.01)||\n"},
@@ -313,6 +362,16 @@ const check_case cases[] = {
      0},
     {"QuotedMarkInComment",
      {{"v.txt", "% each ends with \"||\".\n" + clean.at("v.txt")}},
+     "",
+     "3 records in 3 files, no problems",
+     0},
+    {"MarkAfterFileStart",
+     {{"v.txt", "% verses \xEF\xBB\xBF\na (1.01)||\nb (1.02)||\nc (1.03)||\n"}},
+     "",
+     "3 records in 3 files, no problems",
+     0},
+    {"CarriageReturnInsideLine",
+     {{"t.txt", "A\rA (1.01)||\nB (1.02)||\nC (1.03)||\n"}},
      "",
      "3 records in 3 files, no problems",
      0},

@@ -194,6 +194,60 @@ TEST(SplitWordLine, CutsAtTheFirstMark) {
   EXPECT_FALSE(split_word_line(" = a meaning alone", &word, &meaning));
 }
 
+struct wrap_row {
+  const char* name;
+  const char* text;
+  const char* lead;
+  std::size_t width;
+  std::size_t reserve;
+  const char* wrapped;
+  bool reserve_fits;
+};
+
+// clang-format off
+const wrap_row wrap_rows[] = {
+    {"Fits", "one two three", "", 13, 0, "one two three", false},
+    {"BreaksBeforeTheWordPastTheWidth", "one two three", "", 12, 0,
+     "one two\nthree", true},
+    {"DropsTheBlanksAtTheBreak", "one  two   three", "", 8, 0,
+     "one  two\nthree", true},
+    {"NeverSplitsAWord", "a unbreakable b", "", 4, 0, "a\nunbreakable\nb",
+     true},
+    {"CountsCharactersNotBytes", "ā ā ā ā ā ā", "", 11, 0, "ā ā ā ā ā ā",
+     false},
+    {"DevanagariByCodePoints", "ईशा वास्यम्", "", 10, 0, "ईशा\nवास्यम्",
+     true},
+    {"KeepsACommentMarkOffTheLineStart", "fifty %50 of \\ all", "", 6, 0,
+     "fifty %50\nof \\\nall", true},
+    {"RepeatsTheLead", "by the Lord of all", "IshA=", 16, 0,
+     "by the Lord\nIshA=of all", true},
+    {"LeadLongerThanTheWidth", "by the", "IshA=", 3, 0, "by\nIshA=the",
+     false},
+    {"LeadStartsWithAMark", "a b", "%x=", 5, 0, "a\n%x=b", true},
+    {"ReserveFits", "one two", "", 16, 8, "one two", true},
+    {"ReserveGoesToTheNextLine", "one two", "", 15, 8, "one two", false},
+    {"WidthZeroKeepsTheLine", "one two   three", "", 0, 8, "one two   three",
+     true},
+};
+// clang-format on
+
+TEST(AppendWrapped, BreaksAtBlanksWithinTheWidth) {
+  for (const wrap_row& row : wrap_rows) {
+    char text[200] = {};
+    itrans_out out;
+    out.text = text;
+    out.room = sizeof text;
+    append_plain(row.lead, &out);
+    const bool fits =
+        append_wrapped(row.text, row.lead, count_columns(row.lead), row.width,
+                       row.reserve, &out);
+    EXPECT_EQ(std::string(row.lead) + row.wrapped,
+              std::string(out.text, out.size))
+        << row.name;
+    EXPECT_EQ(row.reserve_fits, fits) << row.name;
+  }
+}
+
 // ---- The program, in a folder of its own ----
 
 class Program : public testing::Test {
@@ -338,6 +392,70 @@ TEST_F(Program, WritesTheWholeCollection) {
   const std::string both = shown.out + shown.err;
   EXPECT_NE(std::string::npos, both.find("IshA |\ntena (1.01)||"));
   EXPECT_NE(std::string::npos, both.find("IshA=by the Lord"));
+}
+
+TEST_F(Program, WrapsTranslationsAndMeaningsAtTheWidth) {
+  write("v.txt", "a || 1.1 ||\ni || 1.2 ||\n");
+  // 80 characters each, and a verse line longer than 72 that stays whole.
+  const std::string translation =
+      "All this, whatever moves in this moving world, is to be dwelt in by "
+      "the Lord one";
+  const std::string meaning =
+      "that which moves, whatever lives and breathes in the moving world, "
+      "all = each";
+  write("t.txt", translation + "\n\nshort\n");
+  write("w.txt", "jagat = " + meaning + "\nyat = which\n\ni = go\n");
+  write("long.txt", std::string(80, 'a') + " || 1.1 ||\ni || 1.2 ||\n");
+  const struct {
+    std::vector<std::string> width;
+    const char* translations;
+    const char* words;
+  } rows[] = {
+      {{},
+       "All this, whatever moves in this moving world, is to be dwelt in by "
+       "the\nLord one (1.01)||\nshort (1.02)||\n",
+       // The meaning's "=" stays with it: a line of its own begins with
+       // the word and its "=" again.
+       "jagat=that which moves, whatever lives and breathes in the moving "
+       "world,\njagat=all = each\nyat=which\n(1.01)||\ni=go\n(1.02)||\n"},
+      {{"--width", "0"},
+       "All this, whatever moves in this moving world, is to be dwelt in by "
+       "the Lord one (1.01)||\nshort (1.02)||\n",
+       "jagat=that which moves, whatever lives and breathes in the moving "
+       "world, all = each\nyat=which\n(1.01)||\ni=go\n(1.02)||\n"},
+      // The reference goes to a line of its own where it does not fit.
+      {{"--width", "80"},
+       "All this, whatever moves in this moving world, is to be dwelt in by "
+       "the Lord one\n(1.01)||\nshort (1.02)||\n",
+       "jagat=that which moves, whatever lives and breathes in the moving "
+       "world, all =\njagat=each\nyat=which\n(1.01)||\ni=go\n(1.02)||\n"},
+  };
+  int n = 0;
+  for (const auto& row : rows) {
+    const std::string folder = "c" + std::to_string(++n);
+    std::vector<std::string> args = row.width;
+    args.insert(args.end(), {"--translations", "t.txt", "--words", "w.txt",
+                             "-o", folder, "v.txt"});
+    // The collection passes tamro-check, which the import ran.
+    ASSERT_EQ(0, run(args)) << folder << ": " << err_;
+    EXPECT_EQ(row.translations, read(folder + "/translations.txt")) << folder;
+    EXPECT_EQ(row.words, read(folder + "/words.txt")) << folder;
+  }
+  // Verse lines are never broken.
+  ASSERT_EQ(0, run({"-o", "d", "long.txt"})) << err_;
+  EXPECT_EQ(std::string(80, 'a') + " (1.01)||\ni (1.02)||\n",
+            read("d/verses.txt"));
+  // The markup shows each piece of the meaning with its word.
+  support::run_request show;
+  show.program = TAMRO_BINARY;
+  show.args = {"-fi", dir_ + "/c1/tamro.ini", "-n", "-w", "-itxm", "w.itx"};
+  const support::run_result shown = support::run_program(show);
+  ASSERT_EQ(0, shown.status) << shown.problem << shown.err;
+  EXPECT_NE(std::string::npos,
+            read("w.itx").find("##jagat##=that which moves, whatever lives "
+                               "and breathes in the moving world,\\\\\n"
+                               "##jagat##=all = each\\\\\n"))
+      << read("w.itx");
 }
 
 TEST_F(Program, MarksSectionsNotGivenNotAvailable) {
@@ -516,7 +634,8 @@ TEST_F(Program, AnswersHelpVersionAndUsageErrors) {
   EXPECT_EQ("tamro-import 1.00\n", out_);
   const std::string usage =
       "Usage: tamro-import [--from devanagari|iast|itrans] [--chapter N] "
-      "[--translations FILE] [--words FILE] [--force] -o FOLDER VERSE_TEXT\n"
+      "[--translations FILE] [--words FILE] [--width N] [--force] -o FOLDER "
+      "VERSE_TEXT\n"
       "Try 'tamro-import --help' for more information.\n";
   struct row {
     std::vector<std::string> args;
@@ -539,6 +658,13 @@ TEST_F(Program, AnswersHelpVersionAndUsageErrors) {
        "--from takes devanagari, iast or itrans, not: latin"},
       {{"--chapter", "0", "-o", "c", "v.txt"},
        "--chapter takes a number from 1 to 99999, not: 0"},
+      {{"--width", "-1", "-o", "c", "v.txt"},
+       "--width takes a number from 0 to 999, not: -1"},
+      {{"--width", "1000", "-o", "c", "v.txt"},
+       "--width takes a number from 0 to 999, not: 1000"},
+      {{"--width", "7x", "-o", "c", "v.txt"},
+       "--width takes a number from 0 to 999, not: 7x"},
+      {{"-o", "c", "v.txt", "--width"}, "option needs a value: --width"},
       {{"--words", "-", "-o", "c", "-"},
        "only one text can come from standard input"},
   };
@@ -617,8 +743,9 @@ TEST_F(Program, ImportsTheSampleRenderedToDevanagari) {
     }
   }
   write("isha.txt", text);
-  ASSERT_EQ(0, run({"--translations", "en.txt", "--words", "words.txt", "-o",
-                    "isha", "isha.txt"}))
+  // --width 0: the lines as the sample breaks them.
+  ASSERT_EQ(0, run({"--width", "0", "--translations", "en.txt", "--words",
+                    "words.txt", "-o", "isha", "isha.txt"}))
       << err_;
   EXPECT_EQ("isha.txt:1: left out, part of no verse: ईशोपनिषद्\n" + dir_ +
                 "/isha/tamro.ini: 18 records in 3 files, no problems\n",

@@ -75,11 +75,13 @@ expect '' tamro-render -- -
 # tamro-import: options, scripts, folders after -o, files elsewhere.
 mkdir isha
 expect '--force|--from' tamro-import --f
-expect '--chapter|--force|--from|--help|--translations|--version|--words|-h|-o' \
+expect '--chapter|--force|--from|--help|--translations|--version|--width|--words|-h|-o' \
   tamro-import isha.txt -
 expect 'devanagari|iast|itrans' tamro-import --from ''
 expect 'iast|itrans' tamro-import --from i
 expect 'isha' tamro-import -o i
 expect 'tamro.ini|today.itx' tamro-import -o isha --words t
 expect '' tamro-import --chapter ''
+expect '' tamro-import --width ''
+expect '--width|--words' tamro-import --w
 exit "${status}"

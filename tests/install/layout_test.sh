@@ -20,9 +20,22 @@ for file in bin/tamro bin/tamro-check bin/tamro-render bin/tamro-import \
     share/tamro/sample/tamro.ini; do
   [ -f "${root}/${file}" ] || { echo "not installed: ${file}"; exit 1; }
 done
-for program in tamro tamro-check tamro-render; do
+programs="tamro tamro-check tamro-render tamro-import"
+for program in ${programs}; do
   [ -x "${root}/bin/${program}" ] || { echo "bin/${program} is not executable"; exit 1; }
 done
+# A stripping install, as the package's, treats every program alike: no
+# symbol table and no compilers' notes in .comment.
+if command -v readelf >/dev/null; then
+  DESTDIR=${dest}/stripped "${cmake}" --install "${build}" --strip >/dev/null
+  for program in ${programs}; do
+    sections=$(readelf -S --wide "${dest}/stripped${prefix}/bin/${program}")
+    if grep -qE '[.](comment|symtab)( |$)' <<<"${sections}"; then
+      echo "bin/${program} keeps .comment or .symtab after a stripping install"
+      exit 1
+    fi
+  done
+fi
 # The package's own files stay out of a plain install, and so does
 # GoogleTest when the tests build it from its sources.
 for file in share/doc/tamro/changelog.Debian.gz share/lintian include lib; do

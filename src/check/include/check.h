@@ -37,6 +37,11 @@ struct settings_facts {
 [[nodiscard]] int check_settings(std::FILE* in, const char* name,
                                  settings_facts* facts, problem_log* log);
 
+// Reports a settings file that tamro, run by this user, could not open
+// for update: then no run can store its state. fd: the file, open for
+// reading, or -1.
+void check_settings_access(const char* name, int fd, problem_log* log);
+
 // A record file, open for reading, with the name to report it by.
 struct record_source {
   const char* name = nullptr;
