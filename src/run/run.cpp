@@ -203,6 +203,16 @@ void fill_context(const run_options& options, std::int32_t rec,
   context->form = form_of(options);
 }
 
+// In a markup form, checks the markup file's name and creates the file.
+// 0: open, or the console form. 1: reported.
+int open_markup(const run_options& options, const stored_names& names,
+                const char* markup_name, run_context* context) {
+  if (context->form == run_form::console) return 0;
+  if (check_markup_target(options, names, markup_name) != 0) return 1;
+  context->markup = open_markup_file(markup_name, context->form);
+  return context->markup == nullptr ? 1 : 0;
+}
+
 // Finishes the markup file and the console output. 0: every byte reached
 // its file. 1: reported.
 int finish_outputs(const run_context& context, const char* markup_name) {
@@ -254,11 +264,7 @@ int run(int argc, char** argv) {
   fill_context(options, rec, total, &context);
   const char* markup_name =
       context.form == run_form::itxm ? options.itxm_name : options.itxpc_name;
-  if (context.form != run_form::console) {
-    if (check_markup_target(options, names, markup_name) != 0) return 1;
-    context.markup = open_markup_file(markup_name, context.form);
-    if (context.markup == nullptr) return 1;  // reported
-  }
+  if (open_markup(options, names, markup_name, &context) != 0) return 1;
 
   // 5. The sections.
   const section_status shown = show_sections(options, names, &context);
