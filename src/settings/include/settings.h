@@ -1,4 +1,5 @@
-// settings.h: the settings file, read one key at a time and updated in place.
+// settings.h: the settings file, read key by key with typed lookups (a
+// run reads its state and names in one read) and updated in place.
 //
 // Runs on one file do not interfere: a read holds a shared lock on the file
 // and an update an exclusive one, taken on the file that the name leads to
