@@ -152,12 +152,14 @@ int load_collection(const std::string& folder, collection* c) {
   c->verses = folder + "/verses.txt";
   const std::string settings = folder + "/tamro.ini";
   struct stat st;
-  if (read_ini(settings.c_str(), key_total, type_int, &c->total) != 0 ||
-      stat(c->verses.c_str(), &st) != 0 || c->total < 1) {
+  stored_state state;
+  if (read_state(settings.c_str(), &state) != 0 || !state.total.has_value ||
+      stat(c->verses.c_str(), &st) != 0 || state.total.value < 1) {
     std::fprintf(stderr, "tamro_bench: %s is not a generated collection\n",
                  folder.c_str());
     return 1;
   }
+  c->total = state.total.value;
   c->verse_bytes = st.st_size;
   return 0;
 }

@@ -1,9 +1,10 @@
 // The settings reader and update on a file that holds the fuzzed bytes.
 //
 // Input: a header line "KEY TYPE VALUE" (VALUE takes the rest of the line,
-// blanks included), then the settings file's content. read_ini and then
-// write_ini run on a file in a temporary folder, and both are checked
-// against a model of the format: the reader finds the first piece that
+// blanks included), then the settings file's content. The typed lookup of
+// the key's type, the read of a run's state and names, and write_ini run on
+// a file in a temporary folder, and all are checked against a model of the
+// format: the reader finds the first piece that
 // holds the key; the update replaces every such piece by "KEY=VALUE\n",
 // keeps every other piece byte for byte and leaves either the new text or
 // the old file, whole, with nothing else left in the folder.
@@ -164,25 +165,63 @@ int folder_entries() {
   return count;
 }
 
-// read_ini on the file against the model of content.
+// The typed lookup of type ("int" or "str") on the file against the model
+// of content. Only the update knows other type words.
 void check_read(std::string_view content, const std::string& key,
                 const std::string& type) {
+  if (type != "int" && type != "str") return;
   const read_model model = model_read(content, key, type);
   constexpr std::int32_t untouched = 0x5A5A5A5A;
   std::int32_t number = untouched;
   char text[name_size] = "untouched";
-  void* value = type == "str" ? static_cast<void*>(text) : &number;
+  std::FILE* in = std::fopen(settings_path.c_str(), "r");
+  fuzz::require(in != nullptr, "the settings file opens");
   fuzz::captured_stderr err;
-  const int result =
-      read_ini(settings_path.c_str(), key.c_str(), type.c_str(), value);
-  fuzz::require_equal(model.result, result, "read_ini's result");
-  fuzz::require_equal(model.message, err.text(), "read_ini's message");
+  const int result = type == "str" ? read_name_key(in, key.c_str(), text)
+                                   : read_int_key(in, key.c_str(), &number);
+  std::fclose(in);
+  fuzz::require_equal(model.result, result, "the lookup's result");
+  fuzz::require_equal("", err.text(), "the lookup writes no message");
   if (type == "str") {
     fuzz::require_equal(model.stored ? model.text : "untouched", text,
-                        "read_ini's text");
+                        "the lookup's text");
   } else {
     fuzz::require_equal(model.stored ? model.number : untouched, number,
-                        "read_ini's number");
+                        "the lookup's number");
+  }
+}
+
+void require_int(const read_model& model, const stored_int& got,
+                 const char* what) {
+  fuzz::require_equal(model.result == 0, got.found, what);
+  fuzz::require_equal(model.stored, got.has_value, what);
+  if (model.stored) fuzz::require_equal(model.number, got.value, what);
+}
+
+// The one read of a run on the file against the model of content: DAY,
+// TOTAL and REC with a message for each that no line holds, and the names.
+void check_state(std::string_view content) {
+  const read_model day = model_read(content, key_day, "int");
+  const read_model total = model_read(content, key_total, "int");
+  const read_model rec = model_read(content, key_rec, "int");
+  stored_state state;
+  stored_names names;
+  fuzz::captured_stderr err;
+  const int result = read_state(settings_path.c_str(), &state, &names);
+  fuzz::require_equal(day.message + total.message + rec.message, err.text(),
+                      "read_state's messages");
+  fuzz::require_equal(day.result | total.result | rec.result, result,
+                      "read_state's result");
+  require_int(day, state.day, "DAY as read_state read it");
+  require_int(total, state.total, "TOTAL as read_state read it");
+  require_int(rec, state.rec, "REC as read_state read it");
+  for (const char* key : state_name_keys) {
+    const read_model model = model_read(content, key, "str");
+    const stored_name* name = find_name(names, key);
+    fuzz::require(name != nullptr, "every name key has its name");
+    fuzz::require_equal(model.result == 0, name->found, "a name's line");
+    fuzz::require_equal(model.stored ? model.text : "", name->value,
+                        "a name as read_state read it");
   }
 }
 
@@ -212,6 +251,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data,
 
   write_content(content);
   check_read(content, key, type);
+  check_state(content);
   fuzz::require_equal(content, file_content(), "the read changes nothing");
 
   std::string updated;
@@ -237,10 +277,11 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data,
   if (can_update && replaced && type == "int" && !key.empty() &&
       key.find_first_of("=\n") == std::string::npos) {
     std::int32_t back = 0;
-    fuzz::captured_stderr err;
-    fuzz::require_equal(
-        0, read_ini(settings_path.c_str(), key.c_str(), "int", &back),
-        "the key reads back");
+    std::FILE* file = std::fopen(settings_path.c_str(), "r");
+    fuzz::require(file != nullptr, "the settings file opens");
+    const int found = read_int_key(file, key.c_str(), &back);
+    std::fclose(file);
+    fuzz::require_equal(0, found, "the key reads back");
     fuzz::require_equal(number, back, "the number reads back");
   }
   return 0;

@@ -4,8 +4,6 @@
 #include <cstdio>
 #include <cstring>
 
-std::int32_t total_records = 0;
-
 void report_file_error(const char* name, int error) {
   if (name[0] == '\0') {
     std::fprintf(stderr, "%s\n", std::strerror(error));

@@ -5,7 +5,6 @@
 
 #include "markup_texts.h"
 #include "records.h"
-#include "settings.h"
 
 namespace {
 
@@ -16,24 +15,14 @@ inline constexpr char msg_completed[] = "\nCompleted output in %s\n";
 // which a markup form makes five times as long, and the fixed texts.
 inline constexpr std::size_t markup_buffer_size = 16 * 1024;
 
-struct section_info {
-  const char* key;
-  const char* not_available;  // both messages, in order
-};
+// What a section that has no record file says, both messages in order.
 // clang-format off
-inline constexpr section_info sections[] = {
-    {key_verse_file,
-     "\nERROR: verse file not available\nDo not use -v option"},
-    {key_trans_file,
-     "\nERROR: traslation file not available\nDo not use -t option"},
-    {key_word_file,
-     "\nERROR: Word meaning file not available\nDo not use -w option"},
+inline constexpr const char* not_available_messages[] = {
+    "\nERROR: verse file not available\nDo not use -v option",
+    "\nERROR: traslation file not available\nDo not use -t option",
+    "\nERROR: Word meaning file not available\nDo not use -w option",
 };
 // clang-format on
-
-const section_info& info_of(section s) {
-  return sections[static_cast<int>(s)];
-}
 
 const section_title& title_of(section s) {
   return section_titles[static_cast<int>(s)];
@@ -107,10 +96,7 @@ void write_words(const markup_form& form, std::string_view record,
 
 }  // namespace
 
-const char* section_key(section s) { return info_of(s).key; }
-
-void write_console_section(section s, std::string_view record,
-                           std::FILE* out) {
+void write_console_section(section s, std::string_view record, std::FILE* out) {
   put(out, title_of(s).underline);
   put(out, "\n");
   put(out, record);
@@ -133,26 +119,21 @@ void write_markup_section(section s, run_form form, std::string_view record,
   }
 }
 
-section_status show_section(section s, run_context* context) {
-  const section_info& info = info_of(s);
-  const run_options& options = *context->options;
-  put(stdout, title_of(s).heading);
+void write_section_heading(section s) { put(stdout, title_of(s).heading); }
 
-  char name[name_size] = {};
-  if (read_name(options.settings_name, info.key, name) != 0) {
-    prompt_enter();
-    return section_status::failed;
-  }
-  if (is_not_available(name)) {
-    put(stderr, info.not_available);
+section_status show_section(section s, const section_file& file,
+                            run_context* context) {
+  if (!file.available) {
+    put(stderr, not_available_messages[static_cast<int>(s)]);
     return section_status::done;
   }
-  if (name[0] == '\0') {
-    std::fprintf(stderr, msg_empty_name, info.key, options.settings_name);
+  if (file.name[0] == '\0') {
+    std::fprintf(stderr, msg_empty_name, file.key, context->settings_name);
     return section_status::done;
   }
-  switch (fetch_record(name, total_records, context->rec, &context->record,
-                       options.search, options.search_text)) {
+  switch (fetch_record(file.name, context->total, context->rec,
+                       &context->record, context->search,
+                       context->search_text)) {
     case fetch_status::found:
       break;
     case fetch_status::not_found:

@@ -291,14 +291,14 @@ void start_reader(record_reader* reader, std::FILE* in,
   r->match = unknown;
   if (chosen_scan == nullptr) {
     const scan_functions* wide = wide_scan();
-    chosen_scan = wide != nullptr ? wide : &library_scan;
+    chosen_scan = wide != nullptr ? wide : library_scan();
   }
   r->scan = chosen_scan;
 }
 
 bool choose_record_scan(record_scan scan) {
   const scan_functions* chosen =
-      scan == record_scan::wide ? wide_scan() : &library_scan;
+      scan == record_scan::wide ? wide_scan() : library_scan();
   if (chosen == nullptr) return false;
   chosen_scan = chosen;
   return true;

@@ -86,7 +86,7 @@ struct scan_functions {
 };
 
 // With the C library's memchr and memmem: on every processor.
-extern const scan_functions library_scan;
+const scan_functions* library_scan();
 // With the processor's vector instructions (AVX2); nullptr where this
 // processor, or this build, has none.
 const scan_functions* wide_scan();

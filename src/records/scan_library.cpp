@@ -75,9 +75,11 @@ const char* find_text(const char* data, std::size_t size,
   return static_cast<const char*>(memmem(data, size, what.data(), what.size()));
 }
 
+const scan_functions memchr_scan = {find_plain_mark, skip_plain_records,
+                                    find_text};
+
 }  // namespace
 
-const scan_functions library_scan = {find_plain_mark, skip_plain_records,
-                                     find_text};
+const scan_functions* library_scan() { return &memchr_scan; }
 
 }  // namespace records_internal

@@ -123,13 +123,7 @@ void write_usage() {
   for (const char* piece : usage_pieces) std::fputs(piece, stderr);
 }
 
-void show_usage() {
-  write_usage();
-  end_run(1);
-}
-
-int read_command_line(int argc, const char* const* argv,
-                      run_options* options) {
+int read_command_line(int argc, const char* const* argv, run_options* options) {
   for (int i = 1; i < argc; ++i) {
     const char* arg = argv[i];
     // 1. An option word, matched whole.

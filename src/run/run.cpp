@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "common.h"
@@ -68,44 +67,9 @@ bool is_same_file(const char* a, const char* b) {
          stat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
-// Each section, in the order a run shows them, and whether it was asked for.
-struct asked_section {
-  bool wanted;
-  section s;
-};
-std::array<asked_section, 3> asked_sections(const run_options& options) {
-  return {{{options.verse, section::verse},
-           {options.translation, section::translation},
-           {options.word, section::word}}};
-}
-
-// Creating the markup file empties it, so it must not be the settings file
-// nor a record file that this run reads (a section marked NOT_AVAILABLE
-// reads none). The record-file names are looked up without a word: a missing
-// key is reported by its section in due course.
-int check_markup_target(const run_options& options, const char* markup) {
-  if (is_same_file(markup, options.settings_name)) {
-    std::fprintf(stderr, msg_same_file, markup, options.settings_name);
-    return 1;
-  }
-  for (const asked_section& item : asked_sections(options)) {
-    if (!item.wanted) continue;
-    char name[name_size] = {};
-    if (read_ini_quietly(options.settings_name, section_key(item.s), name) !=
-        0) {
-      continue;
-    }
-    if (!is_not_available(name) && is_same_file(markup, name)) {
-      std::fprintf(stderr, msg_same_file, markup, name);
-      return 1;
-    }
-  }
-  return 0;
-}
-
-}  // namespace
-
-int run(int argc, char** argv) {
+// Makes the standard streams safe for the run and the terminal's output
+// orderly.
+void prepare_streams() {
   fill_standard_descriptors();
   // Unbuffered on a terminal, so stdout and stderr appear in the order
   // written.
@@ -117,87 +81,202 @@ int run(int argc, char** argv) {
   // A pipe that nobody reads fails the write instead of killing the run,
   // so it ends with status 1 and its report like any output that fails.
   std::signal(SIGPIPE, SIG_IGN);
+}
 
+// The run's form: -itxm before -itxpc/-itxweb, else the console.
+run_form form_of(const run_options& options) {
+  if (options.itxm) return run_form::itxm;
+  if (options.itxpc) return run_form::itxpc;
+  return run_form::console;
+}
+
+// A state key's number as the run uses it: 0 when the file gives none.
+std::int32_t value_of(const stored_int& stored) {
+  return stored.has_value ? stored.value : 0;
+}
+
+// Each section, in the order a run shows them, whether it was asked for,
+// and the settings key that names its record file.
+struct asked_section {
+  bool wanted;
+  section s;
+  const char* key;
+};
+std::array<asked_section, 3> asked_sections(const run_options& options) {
+  return {{{options.verse, section::verse, key_verse_file},
+           {options.translation, section::translation, key_trans_file},
+           {options.word, section::word, key_word_file}}};
+}
+
+// Creating the markup file empties it, so it must not be the settings file
+// nor a record file that this run reads (a section marked NOT_AVAILABLE
+// reads none). A key that the state's read did not find is passed over
+// without a word: its section reports it in due course.
+int check_markup_target(const run_options& options, const stored_names& names,
+                        const char* markup) {
+  if (is_same_file(markup, options.settings_name)) {
+    std::fprintf(stderr, msg_same_file, markup, options.settings_name);
+    return 1;
+  }
+  for (const asked_section& item : asked_sections(options)) {
+    if (!item.wanted) continue;
+    const stored_name* name = find_name(names, item.key);
+    if (name == nullptr || !name->found) continue;
+    if (!is_not_available(name->value) && is_same_file(markup, name->value)) {
+      std::fprintf(stderr, msg_same_file, markup, name->value);
+      return 1;
+    }
+  }
+  return 0;
+}
+
+// The -init run: REC set to 1, nothing else.
+int initialize(const char* settings, std::int32_t rec) {
+  if (write_ini(settings, key_rec, type_int, &rec) != 0) {
+    std::fprintf(stderr, msg_cannot_write, settings);
+    return 1;
+  }
+  std::fputs(msg_initialized, stderr);
+  return 0;
+}
+
+// The checks before anything is shown. 0: the run may show its sections.
+// 1: reported; the run ends with status 1.
+int check_run(const run_options& options, std::int32_t rec,
+              std::int32_t total) {
+  if (!options.verse && !options.translation && !options.word) {
+    std::fputs(msg_no_section, stderr);
+    write_usage();
+    return 1;
+  }
+  if (rec > total) {
+    std::fprintf(stderr, msg_current_record, rec);
+    std::fprintf(stderr, msg_total_records, total);
+    std::fputs(msg_exceeds, stderr);
+    return 1;
+  }
+  return 0;
+}
+
+// One section: its heading, then its record-file name as the state's read
+// gave it (a key that could not be read is reported here, after the
+// heading, with the Enter prompt), then its record.
+section_status show_asked_section(const asked_section& item,
+                                  const stored_names& names,
+                                  run_context* context) {
+  write_section_heading(item.s);
+  const char* name = nullptr;
+  if (state_name(context->settings_name, names, item.key, &name) != 0) {
+    prompt_enter();
+    return section_status::failed;
+  }
+  return show_section(item.s, {item.key, name, !is_not_available(name)},
+                      context);
+}
+
+// The sections, in this order whatever the command line's. A fatal error
+// in one (reported where it was found) ends the run at once: no later
+// section, the markup file keeps what it holds without its closing, the
+// state stays as it was read. A search that finds nothing skips its
+// section and the run goes on, but the run has failed: a script that asks
+// "tamro -str word -t || ..." must hear that the word is in no record.
+section_status show_sections(const run_options& options,
+                             const stored_names& names, run_context* context) {
+  section_status result = section_status::done;
+  for (const asked_section& item : asked_sections(options)) {
+    if (!item.wanted) continue;
+    const section_status status = show_asked_section(item, names, context);
+    if (status == section_status::failed) return status;
+    if (status == section_status::not_found) result = status;
+  }
+  return result;
+}
+
+// What the run shows the sections with.
+void fill_context(const run_options& options, std::int32_t rec,
+                  std::int32_t total, run_context* context) {
+  context->settings_name = options.settings_name;
+  context->rec = rec;
+  context->total = total;
+  context->search = options.search;
+  context->search_text = options.search_text;
+  context->form = form_of(options);
+}
+
+// In a markup form, checks the markup file's name and creates the file.
+// 0: open, or the console form. 1: reported.
+int open_markup(const run_options& options, const stored_names& names,
+                const char* markup_name, run_context* context) {
+  if (context->form == run_form::console) return 0;
+  if (check_markup_target(options, names, markup_name) != 0) return 1;
+  context->markup = open_markup_file(markup_name, context->form);
+  return context->markup == nullptr ? 1 : 0;
+}
+
+// Finishes the markup file and the console output. 0: every byte reached
+// its file. 1: reported.
+int finish_outputs(const run_context& context, const char* markup_name) {
+  if (context.markup != nullptr &&
+      finish_markup_file(context.markup, markup_name, context.form) != 0) {
+    return 1;
+  }
+  if (const int error = finish_output(stdout); error != 0) {
+    report_file_error(stdout_name, error);
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int run(int argc, char** argv) {
+  prepare_streams();
   write_banner();
-  if (argc < 2) show_usage();
-
+  if (argc < 2) {
+    write_usage();
+    return 1;
+  }
+  // 1. The command line.
   static run_options options;
   if (read_command_line(argc, argv, &options) != 0) return 1;
   const char* settings = options.settings_name;
   if (settings[0] == '\0') std::fputs(msg_no_fi, stderr);
 
-  // The state as this run read it; the write-back stores this run's state
-  // only over the same one.
+  // 2. The stored state and the record-file names, in one read. The
+  // write-back stores this run's state only over the same state.
   stored_state seen;
-  (void)read_state(settings, &seen);
-  std::int32_t day = seen.day.has_value ? seen.day.value : 0;
-  std::int32_t rec = seen.rec.has_value ? seen.rec.value : 0;
-  if (seen.total.has_value) total_records = seen.total.value;
+  static stored_names names;
+  (void)read_state(settings, &seen, &names);
+  std::int32_t day = value_of(seen.day);
+  std::int32_t rec = value_of(seen.rec);
+  const std::int32_t total = value_of(seen.total);
 
-  if (select_record(options.mode, &day, &rec) != 0) {
-    if (options.mode == run_mode::none) show_usage();
+  // 3. The record of this run.
+  if (select_record(options.mode, total, &day, &rec) != 0) {
+    if (options.mode == run_mode::none) write_usage();
     return 1;
   }
+  if (options.mode == run_mode::init) return initialize(settings, rec);
 
-  if (options.mode == run_mode::init) {
-    if (write_ini(settings, key_rec, type_int, &rec) != 0) {
-      std::fprintf(stderr, msg_cannot_write, settings);
-      return 1;
-    }
-    std::fputs(msg_initialized, stderr);
-    return 0;
-  }
-
-  if (!options.verse && !options.translation && !options.word) {
-    std::fputs(msg_no_section, stderr);
-    show_usage();
-  }
-  if (rec > total_records) {
-    std::fprintf(stderr, msg_current_record, rec);
-    std::fprintf(stderr, msg_total_records, total_records);
-    std::fputs(msg_exceeds, stderr);
-    return 1;
-  }
-
+  // 4. The checks, and the markup file.
+  if (check_run(options, rec, total) != 0) return 1;
   static run_context context;
-  context.options = &options;
-  context.rec = rec;
-  context.form = form_of(options);
-  const char* markup_name = context.form == run_form::itxm ? options.itxm_name
-                                                           : options.itxpc_name;
-  if (context.form != run_form::console) {
-    if (check_markup_target(options, markup_name) != 0) return 1;
-    context.markup = open_markup_file(markup_name, context.form);
-    if (context.markup == nullptr) return 1;  // reported
-  }
+  fill_context(options, rec, total, &context);
+  const char* markup_name =
+      context.form == run_form::itxm ? options.itxm_name : options.itxpc_name;
+  if (open_markup(options, names, markup_name, &context) != 0) return 1;
 
-  // The sections, in this order whatever the command line's. A fatal error
-  // in one (reported where it was found) ends the run at once: no later
-  // section, the markup file keeps what it holds without its closing, the
-  // state stays as it was read. A search that finds nothing skips its
-  // section and the run goes on, but the run has failed: a script that asks
-  // "tamro -str word -t || ..." must hear that the word is in no record.
-  int missed = 0;
-  for (const asked_section& item : asked_sections(options)) {
-    if (!item.wanted) continue;
-    const section_status status = show_section(item.s, &context);
-    if (status == section_status::failed) return 1;
-    if (status == section_status::not_found) missed = 1;
-  }
+  // 5. The sections.
+  const section_status shown = show_sections(options, names, &context);
+  if (shown == section_status::failed) return 1;
 
-  if (context.markup != nullptr &&
-      finish_markup_file(context.markup, markup_name, context.form) != 0) {
-    return 1;
-  }
-  // Sections that never reached the console are a failed run, not a
-  // complete one: the next run should offer the same record again.
-  if (const int error = finish_output(stdout); error != 0) {
-    report_file_error(stdout_name, error);
-    return 1;
-  }
-  if (update_state(settings, seen, day, total_records, rec) != 0) {
+  // 6. The outputs finished, then the state written back. Sections that
+  // never reached the console are a failed run, not a complete one: the
+  // next run should offer the same record again.
+  if (finish_outputs(context, markup_name) != 0) return 1;
+  if (update_state(settings, seen, day, total, rec) != 0) {
     std::fprintf(stderr, msg_cannot_write, settings);
     return 1;
   }
-  return missed;
+  return shown == section_status::not_found ? 1 : 0;
 }

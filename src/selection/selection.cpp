@@ -14,9 +14,9 @@ inline constexpr char msg_nothing_to_pick[] =
 
 }  // namespace
 
-std::int32_t next_record(std::int32_t n) {
+std::int32_t next_record(std::int32_t n, std::int32_t total) {
   // n + 1 without overflow: INT32_MAX has no successor but record 1.
-  if (n >= total_records) return 1;
+  if (n >= total) return 1;
   return n + 1;
 }
 
@@ -25,10 +25,11 @@ std::int32_t draw_random(std::uint32_t* state) {
   return static_cast<std::int32_t>((*state >> 16) & 0x7FFFu);
 }
 
-std::int32_t pick_record(std::int32_t draw, std::int32_t rec) {
-  std::int32_t pick = draw % total_records;
-  if (pick == 0) pick = total_records;
-  if (pick == rec) pick = next_record(pick);
+std::int32_t pick_record(std::int32_t draw, std::int32_t rec,
+                         std::int32_t total) {
+  std::int32_t pick = draw % total;
+  if (pick == 0) pick = total;
+  if (pick == rec) pick = next_record(pick, total);
   return pick;
 }
 
@@ -45,7 +46,8 @@ std::uint32_t seed_random(long seconds, long nanoseconds, long process_id) {
   return static_cast<std::uint32_t>(x ^ (x >> 32));
 }
 
-int select_record(run_mode mode, std::int32_t* day, std::int32_t* rec) {
+int select_record(run_mode mode, std::int32_t total, std::int32_t* day,
+                  std::int32_t* rec) {
   // The clock is read once; its day in local time is today.
   timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);
@@ -57,18 +59,18 @@ int select_record(run_mode mode, std::int32_t* day, std::int32_t* rec) {
 
   switch (mode) {
     case run_mode::day:
-      if (*day != today) *rec = next_record(*rec);
+      if (*day != today) *rec = next_record(*rec, total);
       break;
     case run_mode::next:
-      *rec = next_record(*rec);
+      *rec = next_record(*rec, total);
       break;
     case run_mode::random: {
-      if (total_records < 1) {
-        std::fprintf(stderr, msg_nothing_to_pick, total_records);
+      if (total < 1) {
+        std::fprintf(stderr, msg_nothing_to_pick, total);
         return 1;
       }
       std::uint32_t state = seed_random(now.tv_sec, now.tv_nsec, getpid());
-      *rec = pick_record(draw_random(&state), *rec);
+      *rec = pick_record(draw_random(&state), *rec, total);
       break;
     }
     case run_mode::search:

@@ -19,7 +19,6 @@
 
 namespace {
 
-inline constexpr char msg_unknown_type[] = "read_ini(): Unknown type: %s";
 inline constexpr char msg_still_locked[] =
     "%s: Still locked by another process after %d seconds\n";
 inline constexpr std::size_t new_text_limit = new_text_size - 1;
@@ -204,11 +203,6 @@ int open_reported(const char* name, const char* mode, int lock,
       return 1;
   }
   return 1;
-}
-
-// Open for reading under a lock that other reads share.
-int open_for_reading(const char* name, std::FILE** file) {
-  return open_reported(name, "r", LOCK_SH, file);
 }
 
 // Open for update and locked for this run alone.
@@ -438,7 +432,7 @@ int commit_new_text(std::FILE* old_file, const char* name, const char* text,
   return result;
 }
 
-// What the first line that holds key gives, as read_ini reads it as "int".
+// What the first line that holds key gives, as read_int_key reads it.
 void observe_key(std::FILE* in, const char* key, stored_int* out) {
   *out = stored_int{};
   std::rewind(in);
@@ -453,6 +447,33 @@ void observe_state(std::FILE* in, stored_state* state) {
   observe_key(in, key_day, &state->day);
   observe_key(in, key_total, &state->total);
   observe_key(in, key_rec, &state->rec);
+}
+
+// What the first line that holds each name key gives.
+void observe_names(std::FILE* in, stored_names* names) {
+  for (std::size_t i = 0; i < std::size(state_name_keys); ++i) {
+    stored_name& out = names->names[i];
+    std::rewind(in);
+    out.found = read_name_key(in, state_name_keys[i], out.value) == 0;
+  }
+}
+
+// Reports each of DAY, TOTAL and REC that no line holds, in that order.
+// 0: none is missing.
+int report_missing_state(const stored_state& state) {
+  const struct {
+    const char* key;
+    bool found;
+  } keys[] = {{key_day, state.day.found},
+              {key_total, state.total.found},
+              {key_rec, state.rec.found}};
+  int result = 0;
+  for (const auto& item : keys) {
+    if (item.found) continue;
+    std::fprintf(stderr, msg_unknown_key, item.key);
+    result = 1;
+  }
+  return result;
 }
 
 bool is_same(const stored_int& a, const stored_int& b) {
@@ -589,55 +610,9 @@ int read_int_key(std::FILE* in, const char* key, std::int32_t* value) {
   return 0;
 }
 
-int read_ini_from(std::FILE* in, const char* key, const char* type,
-                  void* value) {
-  int result = 1;
-  if (std::strcmp(type, type_int) == 0) {
-    result = read_int_key(in, key, static_cast<std::int32_t*>(value));
-  } else if (std::strcmp(type, type_str) == 0) {
-    result = read_name_key(in, key, *static_cast<char(*)[name_size]>(value));
-  } else {
-    // The type counts only at a line that holds the key.
-    char line[line_size];
-    std::string_view piece;
-    if (find_key(in, key, line, &piece) == 0) {
-      std::fprintf(stderr, msg_unknown_type, type);
-      return 1;
-    }
-  }
-  if (result != 0) std::fprintf(stderr, msg_unknown_key, key);
-  return result;
-}
-
-int read_ini(const char* name, const char* key, const char* type,
-             void* value) {
-  std::FILE* in = nullptr;
-  if (open_for_reading(name, &in) != 0) return 1;
-  const int result = read_ini_from(in, key, type, value);
-  std::fclose(in);
-  return result;
-}
-
-int read_name(const char* name, const char* key, char (&value)[name_size]) {
-  std::FILE* in = nullptr;
-  if (open_for_reading(name, &in) != 0) return 1;
-  const int result = read_name_key(in, key, value);
-  std::fclose(in);
-  if (result != 0) std::fprintf(stderr, msg_unknown_key, key);
-  return result;
-}
-
-int read_ini_quietly(const char* name, const char* key,
-                     char (&value)[name_size]) {
-  std::FILE* in = nullptr;
-  if (open_locked(name, "r", LOCK_SH, &in) != open_status::opened) return 1;
-  const int result = read_name_key(in, key, value);
-  std::fclose(in);
-  return result;
-}
-
-int read_state(const char* name, stored_state* state) {
+int read_state(const char* name, stored_state* state, stored_names* names) {
   *state = stored_state{};
+  if (names != nullptr) *names = stored_names{};
   std::FILE* in = nullptr;
   switch (open_locked(name, "r", LOCK_SH, &in)) {
     case open_status::opened:
@@ -646,27 +621,44 @@ int read_state(const char* name, stored_state* state) {
       // As three reads of one key each would report it.
       const int error = errno;
       for (int i = 0; i < 3; ++i) report_file_error(name, error);
+      if (names != nullptr) names->open_error = error;
       return 1;
     }
     case open_status::still_locked:
       report_still_locked(name);
+      if (names != nullptr) names->still_locked = true;
       return 1;
   }
   observe_state(in, state);
+  if (names != nullptr) observe_names(in, names);
   std::fclose(in);
-  int result = 0;
-  const struct {
-    const char* key;
-    bool found;
-  } keys[] = {{key_day, state->day.found},
-              {key_total, state->total.found},
-              {key_rec, state->rec.found}};
-  for (const auto& item : keys) {
-    if (item.found) continue;
-    std::fprintf(stderr, msg_unknown_key, item.key);
-    result = 1;
+  return report_missing_state(*state);
+}
+
+const stored_name* find_name(const stored_names& names, const char* key) {
+  for (std::size_t i = 0; i < std::size(state_name_keys); ++i) {
+    if (std::strcmp(state_name_keys[i], key) == 0) return &names.names[i];
   }
-  return result;
+  return nullptr;
+}
+
+int state_name(const char* name, const stored_names& names, const char* key,
+               const char** value) {
+  if (names.open_error != 0) {
+    report_file_error(name, names.open_error);
+    return 1;
+  }
+  if (names.still_locked) {
+    report_still_locked(name);
+    return 1;
+  }
+  const stored_name* read = find_name(names, key);
+  if (read == nullptr || !read->found) {
+    std::fprintf(stderr, msg_unknown_key, key);
+    return 1;
+  }
+  *value = read->value;
+  return 0;
 }
 
 int build_new_text(std::FILE* in, const char* key, const char* type,

@@ -11,10 +11,10 @@ nm=$1 tamro=$2 check=$3 render=$4 import=$5
 # The functions the program defines, one name a line, without arguments.
 defined() { "${nm}" -C --defined-only "$1" | sed -n 's/^[0-9a-f]* [TtWw] \([^(]*\)(.*/\1/p' | sort -u; }
 
-run_control='^(run|read_command_line|show_usage|write_usage|end_run)$'
+run_control='^(run|read_command_line|write_usage)$'
 selection='^(select_record|next_record|draw_random|pick_record|seed_random)$'
-presentation='^(show_section|open_markup_file|finish_markup_file|write_console_section|write_markup_section)$'
-settings='^(read_ini|write_ini|read_state|update_state)$'
+presentation='^(show_section|write_section_heading|open_markup_file|finish_markup_file|write_console_section|write_markup_section)$'
+settings='^(read_state|state_name|write_ini|update_state)$'
 records='^(fetch_record|read_record|start_reader|read_next_record)$'
 
 status=0

@@ -2,7 +2,9 @@
 // the messages of each refused argument.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -232,11 +234,55 @@ TEST(ReadCommandLine, TakesNothingFromNoArguments) {
   expect_options({}, got.options, "no arguments");
 }
 
-TEST(WriteUsage, WritesTheTenPieces) {
-  support::stderr_capture capture;
-  write_usage();
-  const std::string err = capture.text();
-  EXPECT_EQ(tamro_texts::usage, err);
+// The options that a text names: each "-" that begins a word, with the
+// letters after it.
+std::set<std::string> options_named(const std::string& text) {
+  std::set<std::string> named;
+  for (std::size_t at = text.find('-'); at != std::string::npos;
+       at = text.find('-', at + 1)) {
+    if (at > 0 && std::isalnum(static_cast<unsigned char>(text[at - 1]))) {
+      continue;
+    }
+    std::size_t end = at + 1;
+    while (end < text.size() &&
+           std::islower(static_cast<unsigned char>(text[end]))) {
+      ++end;
+    }
+    if (end > at + 1) named.insert(text.substr(at, end - at));
+  }
+  return named;
+}
+
+// The usage text (spelled once, in tamro_texts) tells a user which options
+// there are: each that it names is taken, alone or with a value, and each
+// letter that the command line takes alone is named in it.
+TEST(WriteUsage, NamesEachOptionThatTheCommandLineTakes) {
+  std::string err;
+  {
+    support::stderr_capture capture;
+    write_usage();
+    err = capture.text();
+  }
+  ASSERT_EQ(tamro_texts::usage, err);
+  const std::set<std::string> named = options_named(err);
+  EXPECT_EQ(
+      (std::set<std::string>{"-d", "-fi", "-init", "-itxm", "-itxpc", "-itxweb",
+                             "-n", "-r", "-s", "-t", "-v", "-w"}),
+      named);
+  for (const std::string& option : named) {
+    const parsed alone = parse({option});
+    const parsed with_value = parse({option, "1.01"});
+    EXPECT_TRUE((alone.result == 0 && alone.err.empty()) ||
+                (with_value.result == 0 && with_value.err.empty()))
+        << option;
+  }
+  for (int c = 1; c < 256; ++c) {
+    const std::string option = std::string("-") + static_cast<char>(c);
+    const parsed got = parse({option});
+    if (got.result == 0 && got.err.empty() && c != '-') {
+      EXPECT_EQ(1u, named.count(option)) << option << " is not in the usage";
+    }
+  }
 }
 
 }  // namespace

@@ -15,7 +15,6 @@
 #include "support/stderr_capture.h"
 #include "support/tamro_texts.h"
 #include "support/temp_folder.h"
-#include "support/with_total.h"
 
 namespace {
 
@@ -245,9 +244,10 @@ TEST_F(MarkupFile, ReportsFileItCannotCreate) {
 struct section_row {
   const char* name;
   section s;
-  // In settings and err, DIR stands for the test's folder.
-  std::optional<std::string> settings;  // nullopt: no settings file
-  std::optional<std::string> records;   // the file DIR/records.txt
+  // In name and err, DIR stands for the test's folder.
+  const char* key;        // the settings key of the section
+  const char* name_read;  // the record-file name run control read for it
+  std::optional<std::string> records;  // the file DIR/records.txt
   std::int32_t rec;
   bool search;
   const char* search_text;
@@ -271,42 +271,45 @@ const char* section_status_name(section_status s) {
 
 using tamro_texts::press_enter;
 const std::string no_file = ": No such file or directory\n";
+const char* const not_available = "NOT_AVAILABLE";
 
 // clang-format off
 const section_row section_rows[] = {
-    {"Shown", section::verse, "VERSE_FILE=DIR/records.txt\n", "a||\nb||\n",
+    {"Shown", section::verse, "VERSE_FILE", "DIR/records.txt", "a||\nb||\n",
      2, false, "", section_status::done, "\nSloka:\n------\nb||\n\n", "",
      false},
-    {"SearchShown", section::word, "WORD_FILE=DIR/records.txt\n",
+    {"SearchShown", section::word, "WORD_FILE", "DIR/records.txt",
      "a 1.01)||\nb 1.02)||\n", 1, true, "1.02)||", section_status::done,
      "\nWord Meaning:\n-------------\nb 1.02)||\n\n", "", false},
-    {"NotAvailableSkipped", section::verse, "VERSE_FILE=NOT_AVAILABLE\n",
+    {"NotAvailableSkipped", section::verse, "VERSE_FILE", not_available,
      std::nullopt, 1, false, "", section_status::done, "\nSloka:",
      "\nERROR: verse file not available\nDo not use -v option", false},
-    {"EmptyNameSkipped", section::translation, "TRANS_FILE=\n", std::nullopt,
+    {"NotAvailableTranslation", section::translation, "TRANS_FILE",
+     not_available, std::nullopt, 1, false, "", section_status::done,
+     "\nTranslation:",
+     "\nERROR: traslation file not available\nDo not use -t option", false},
+    {"NotAvailableWords", section::word, "WORD_FILE", not_available,
+     std::nullopt, 1, false, "", section_status::done, "\nWord Meaning:",
+     "\nERROR: Word meaning file not available\nDo not use -w option",
+     false},
+    {"EmptyNameSkipped", section::translation, "TRANS_FILE", "", std::nullopt,
      1, false, "", section_status::done, "\nTranslation:",
      "\nERROR: TRANS_FILE name is empty in the DIR/tamro.ini file\n", false},
-    {"SearchFindsNothing", section::translation,
-     "TRANS_FILE=DIR/records.txt\n", "a 1.01)||\nb 1.02)||\n", 1, true,
+    {"SearchFindsNothing", section::translation, "TRANS_FILE",
+     "DIR/records.txt", "a 1.01)||\nb 1.02)||\n", 1, true,
      "1.03)||", section_status::not_found, "\nTranslation:",
      tamro_texts::not_found + press_enter, true},
-    {"MissingKeyFails", section::word, "VERSE_FILE=DIR/records.txt\n",
-     "a||\n", 1, false, "", section_status::failed, "\nWord Meaning:",
-     "read_ini(): Unknown key: WORD_FILE" + press_enter, true},
-    {"NoSettingsFileFails", section::verse, std::nullopt, std::nullopt, 1,
-     false, "", section_status::failed, "\nSloka:",
-     "DIR/tamro.ini" + no_file + press_enter, true},
-    {"NoRecordFileFails", section::verse, "VERSE_FILE=DIR/records.txt\n",
+    {"NoRecordFileFails", section::verse, "VERSE_FILE", "DIR/records.txt",
      std::nullopt, 1, false, "", section_status::failed, "\nSloka:",
      "DIR/records.txt" + no_file, false},
-    {"ImmatureEofFails", section::verse, "VERSE_FILE=DIR/records.txt\n",
+    {"ImmatureEofFails", section::verse, "VERSE_FILE", "DIR/records.txt",
      "a||\n", 3, false, "", section_status::failed, "\nSloka:",
      "\nImmature EOF at record : 3", false},
-    {"ImmatureEofInBlockFails", section::translation,
-     "TRANS_FILE=DIR/records.txt\n", "a||\n/*\n", 2, false, "",
+    {"ImmatureEofInBlockFails", section::translation, "TRANS_FILE",
+     "DIR/records.txt", "a||\n/*\n", 2, false, "",
      section_status::failed, "\nTranslation:",
      "\nImmature EOF at record : 2" + press_enter, true},
-    {"RecordTooLongFails", section::word, "WORD_FILE=DIR/records.txt\n",
+    {"RecordTooLongFails", section::word, "WORD_FILE", "DIR/records.txt",
      "a||\n" + std::string(998, 'x') + "\n||\n", 2, false, "",
      section_status::failed, "\nWord Meaning:",
      "\nERROR: Record length exceeds: 1000 at record number : 2", false},
@@ -325,24 +328,20 @@ TEST(ShowSection, ReportsAndReturnsEachRowsOutcome) {
   };
   const std::string settings = folder.file("tamro.ini");
   const std::string records = folder.file("records.txt");
-  const support::with_total total(2);
   for (const section_row& row : section_rows) {
     SCOPED_TRACE(row.name);
-    std::remove(settings.c_str());
     std::remove(records.c_str());
-    if (row.settings) {
-      ASSERT_TRUE(support::write_file(settings, in_folder(*row.settings)));
-    }
     if (row.records) {
       ASSERT_TRUE(support::write_file(records, *row.records));
     }
-    run_options options;
-    ASSERT_EQ(0, copy_text(options.settings_name, settings));
-    options.search = row.search;
-    ASSERT_EQ(0, copy_text(options.search_text, row.search_text));
     run_context context;
-    context.options = &options;
+    context.settings_name = settings.c_str();
     context.rec = row.rec;
+    context.total = 2;
+    context.search = row.search;
+    context.search_text = row.search_text;
+    const std::string name = in_folder(row.name_read);
+    const section_file file{row.key, name.c_str(), name != not_available};
     section_status got;
     std::string out;
     std::string err;
@@ -351,7 +350,8 @@ TEST(ShowSection, ReportsAndReturnsEachRowsOutcome) {
       support::stdin_text input("xy");
       support::stdout_capture out_capture;
       support::stderr_capture err_capture;
-      got = show_section(row.s, &context);
+      write_section_heading(row.s);
+      got = show_section(row.s, file, &context);
       err = err_capture.text();
       out = out_capture.text();
       next_input = std::getchar();

@@ -10,11 +10,8 @@
 #include <string>
 
 #include "support/stderr_capture.h"
-#include "support/with_total.h"
 
 namespace {
-
-using support::with_total;
 
 struct next_row {
   const char* name;
@@ -43,16 +40,8 @@ TEST(NextRecord, FollowsTotalAndWraps) {
       {"smallest_number", 5, INT32_MIN, INT32_MIN + 1},
   };
   for (const next_row& row : rows) {
-    with_total total(row.total);
-    EXPECT_EQ(row.next, next_record(row.n)) << row.name;
+    EXPECT_EQ(row.next, next_record(row.n, row.total)) << row.name;
   }
-}
-
-TEST(NextRecord, ReadsTheTotalOfTheMoment) {
-  with_total total(3);
-  EXPECT_EQ(1, next_record(3));
-  total_records = 4;
-  EXPECT_EQ(4, next_record(3));
 }
 
 TEST(DrawRandom, GivesTheKnownSequenceFromStateOne) {
@@ -92,12 +81,30 @@ TEST(DrawRandom, AdvancesTheStateModulo2To32) {
   }
 }
 
-TEST(DrawRandom, StaysInRange) {
-  std::uint32_t state = 12345u;
-  for (int i = 0; i < 100000; ++i) {
-    const std::int32_t draw = draw_random(&state);
-    ASSERT_GE(draw, 0);
-    ASSERT_LE(draw, 32767);
+struct seed_row {
+  std::uint32_t state;
+  std::int32_t draws[6];  // the first six draws from it
+  std::uint32_t last_state;
+};
+
+TEST(DrawRandom, GivesTheKnownDrawsFromOtherSeeds) {
+  // Seeds with the top bit set, clear, and every bit set: the draws take
+  // bits 16 to 30 of each new state, never bit 31 nor a bit below 16.
+  const seed_row rows[] = {
+      {12345u, {7584, 19164, 25795, 22125, 5828, 23405}, 0xDB6D9FAFu},
+      {0x7FFFFFFFu, {35, 29739, 3374, 11141, 31308, 7870}, 0x9EBE9A85u},
+      {0x80000000u, {38, 7719, 21238, 2437, 8855, 11797}, 0xAE15555Eu},
+      {0xDEADBEEFu, {18337, 16920, 18732, 19770, 16163, 20831}, 0x515FD3F5u},
+      // Differs from 0x7FFFFFFF in bit 31 alone, which no draw shows.
+      {0xFFFFFFFFu, {35, 29739, 3374, 11141, 31308, 7870}, 0x1EBE9A85u},
+  };
+  for (const seed_row& row : rows) {
+    std::uint32_t state = row.state;
+    for (std::size_t i = 0; i < std::size(row.draws); ++i) {
+      EXPECT_EQ(row.draws[i], draw_random(&state))
+          << row.state << " draw " << i + 1;
+    }
+    EXPECT_EQ(row.last_state, state) << row.state;
   }
 }
 
@@ -131,17 +138,15 @@ TEST(PickRecord, TakesRemainderAndMovesOffTheCurrentRecord) {
       {"total_above_every_draw", 100000, 32767, 32767, 32768},
   };
   for (const pick_row& row : rows) {
-    with_total total(row.total);
-    EXPECT_EQ(row.pick, pick_record(row.draw, row.rec)) << row.name;
+    EXPECT_EQ(row.pick, pick_record(row.draw, row.rec, row.total)) << row.name;
   }
 }
 
 TEST(PickRecord, EveryDrawGivesARecordOtherThanTheCurrent) {
   for (const std::int32_t count : {1, 2, 3, 41, 700}) {
-    with_total total(count);
     for (const std::int32_t rec : {0, 1, 2, count - 1, count, count + 1}) {
       for (std::int32_t draw = 0; draw <= 32767; ++draw) {
-        const std::int32_t pick = pick_record(draw, rec);
+        const std::int32_t pick = pick_record(draw, rec, count);
         ASSERT_GE(pick, 1) << count << " " << rec << " " << draw;
         ASSERT_LE(pick, count) << count << " " << rec << " " << draw;
         if (count > 1) {
@@ -154,9 +159,8 @@ TEST(PickRecord, EveryDrawGivesARecordOtherThanTheCurrent) {
 
 // The first record that a run seeded so would pick from 700.
 std::int32_t first_pick(long seconds, long nanoseconds, long process_id) {
-  with_total total(700);
   std::uint32_t state = seed_random(seconds, nanoseconds, process_id);
-  return pick_record(draw_random(&state), 1);
+  return pick_record(draw_random(&state), 1, 700);
 }
 
 TEST(SeedRandom, ChangesWithEachInput) {
@@ -214,9 +218,10 @@ class SelectRecord : public testing::Test {
     return local.tm_mday;
   }
   // Runs the step; *day is checked against today around the call.
-  int select(run_mode mode, std::int32_t* day, std::int32_t* rec) {
+  int select(run_mode mode, std::int32_t total, std::int32_t* day,
+             std::int32_t* rec) {
     before_ = today();
-    const int result = select_record(mode, day, rec);
+    const int result = select_record(mode, total, day, rec);
     after_ = today();
     return result;
   }
@@ -257,12 +262,11 @@ TEST_F(SelectRecord, SetsRecordByModeAndDayToToday) {
       {"random_one_record", run_mode::random, 1, false, 1, 1},
   };
   for (const select_row& row : rows) {
-    with_total total(row.total);
     const std::int32_t stored = row.stored_day_is_today ? today() : 0;
     std::int32_t day = stored;
     std::int32_t rec = row.rec;
     support::stderr_capture capture;
-    EXPECT_EQ(0, select(row.mode, &day, &rec)) << row.name;
+    EXPECT_EQ(0, select(row.mode, row.total, &day, &rec)) << row.name;
     EXPECT_EQ("", capture.text()) << row.name;
     // A day that ended between reading it and the call proves nothing.
     const bool midnight =
@@ -275,13 +279,12 @@ TEST_F(SelectRecord, SetsRecordByModeAndDayToToday) {
 }
 
 TEST_F(SelectRecord, DayComparesTheDayOfTheMonthAlone) {
-  with_total total(5);
   // Any other number counts as another day, even one that no month has.
   for (const std::int32_t offset : {1, -1, 30, -30, 100}) {
     const std::int32_t base = today();
     std::int32_t day = base + offset;
     std::int32_t rec = 2;
-    ASSERT_EQ(0, select(run_mode::day, &day, &rec));
+    ASSERT_EQ(0, select(run_mode::day, 5, &day, &rec));
     if (base == before_ && before_ == after_) {
       EXPECT_EQ(3, rec) << offset;
     }
@@ -289,13 +292,12 @@ TEST_F(SelectRecord, DayComparesTheDayOfTheMonthAlone) {
 }
 
 TEST_F(SelectRecord, RandomPicksAnotherRecordInRange) {
-  with_total total(700);
   std::set<std::int32_t> picks;
   std::int32_t rec = 41;
   for (int i = 0; i < 200; ++i) {
     std::int32_t day = 0;
     const std::int32_t current = rec;
-    ASSERT_EQ(0, select(run_mode::random, &day, &rec));
+    ASSERT_EQ(0, select(run_mode::random, 700, &day, &rec));
     ASSERT_GE(rec, 1);
     ASSERT_LE(rec, 700);
     ASSERT_NE(current, rec);
@@ -324,11 +326,10 @@ TEST_F(SelectRecord, RefusesNoModeAndRandomWithoutRecords) {
        "\nERROR: No records to pick from: Total records = -2147483648"},
   };
   for (const refused_row& row : rows) {
-    with_total total(row.total);
     std::int32_t day = 7;
     std::int32_t rec = 3;
     support::stderr_capture capture;
-    EXPECT_EQ(1, select(row.mode, &day, &rec)) << row.name;
+    EXPECT_EQ(1, select(row.mode, row.total, &day, &rec)) << row.name;
     EXPECT_EQ(row.err, capture.text()) << row.name;
     EXPECT_EQ(3, rec) << row.name;
   }

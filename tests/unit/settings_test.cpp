@@ -1,5 +1,6 @@
 // The settings reader: pieces of 99 characters, the key before the first
-// '=', the int and str scans, and read_ini's results and messages.
+// '=', the int and str scans, the typed lookups, and the one read of a
+// run's state and names with its messages.
 #include "settings.h"
 
 #include <gtest/gtest.h>
@@ -183,69 +184,39 @@ TEST(ScanStrValue, TakesTextUpToWhiteSpace) {
   }
 }
 
-struct int_read {
-  int result;
-  std::int32_t value;
-  std::string err;
-};
-
-int_read read_int_from(const std::string& text, const char* key,
-                       const char* type = type_int) {
-  memory_file in(text);
-  int_read out{-1, 777, ""};
-  support::stderr_capture err;
-  out.result = read_ini_from(in.get(), key, type, &out.value);
-  out.err = err.text();
-  return out;
-}
-
-TEST(ReadIniFrom, ReadsTheFirstLineOfTheKey) {
+TEST(ReadIntKey, ReadsTheFirstLineOfTheKey) {
   const std::string x98(98, 'x'), x99(99, 'x');
   const struct {
     const char* name;
     std::string text;
     int result;
     std::int32_t value;  // 777: untouched
-    std::string err;
   } rows[] = {
-      {"value", "DAY=1\nREC=14\nTOTAL=3\n", 0, 14, ""},
-      {"first line wins", "REC=14\nREC=9\n", 0, 14, ""},
-      {"first line wins without value", "REC=x\nREC=9\n", 0, 777, ""},
-      {"near misses passed over", "REC =1\n rec=2\n=REC=3\nREC\nREC=14", 0, 14,
-       ""},
-      {"last line without line end", "TOTAL=3\nREC=7", 0, 7, ""},
-      {"key alone on last line", "TOTAL=3\nREC", 0, 777, ""},
-      {"key alone with line end", "REC\n", 1, 777,
-       "read_ini(): Unknown key: REC"},
-      {"empty file", "", 1, 777, "read_ini(): Unknown key: REC"},
-      {"only other keys", "DAY=1\nTOTAL=2\n", 1, 777,
-       "read_ini(): Unknown key: REC"},
-      {"key starts a second piece", x99 + "REC=14\n", 0, 14, ""},
-      {"key split across pieces", x98 + "REC=14\n", 1, 777,
-       "read_ini(): Unknown key: REC"},
-      {"value cut at 99", "REC=" + std::string(95, ' ') + "7\n", 0, 777, ""},
-      {"key ends at a zero byte", "REC\0=5\nREC=9\n"s, 0, 777, ""},
+      {"value", "DAY=1\nREC=14\nTOTAL=3\n", 0, 14},
+      {"first line wins", "REC=14\nREC=9\n", 0, 14},
+      {"first line wins without value", "REC=x\nREC=9\n", 0, 777},
+      {"near misses passed over", "REC =1\n rec=2\n=REC=3\nREC\nREC=14", 0, 14},
+      {"last line without line end", "TOTAL=3\nREC=7", 0, 7},
+      {"key alone on last line", "TOTAL=3\nREC", 0, 777},
+      {"key alone with line end", "REC\n", 1, 777},
+      {"empty file", "", 1, 777},
+      {"only other keys", "DAY=1\nTOTAL=2\n", 1, 777},
+      {"key starts a second piece", x99 + "REC=14\n", 0, 14},
+      {"key split across pieces", x98 + "REC=14\n", 1, 777},
+      {"value cut at 99", "REC=" + std::string(95, ' ') + "7\n", 0, 777},
+      {"key ends at a zero byte", "REC\0=5\nREC=9\n"s, 0, 777},
   };
   for (const auto& row : rows) {
-    const int_read got = read_int_from(row.text, "REC");
-    EXPECT_EQ(row.result, got.result) << row.name;
-    EXPECT_EQ(row.value, got.value) << row.name;
-    EXPECT_EQ(row.err, got.err) << row.name;
+    memory_file in(row.text);
+    std::int32_t value = 777;
+    support::stderr_capture err;
+    EXPECT_EQ(row.result, read_int_key(in.get(), key_rec, &value)) << row.name;
+    EXPECT_EQ("", err.text()) << row.name;
+    EXPECT_EQ(row.value, value) << row.name;
   }
 }
 
-TEST(ReadIniFrom, LooksAtTheTypeOnlyAtTheKeysLine) {
-  const int_read present = read_int_from("REC=5\n", "REC", "Int");
-  EXPECT_EQ(1, present.result);
-  EXPECT_EQ(777, present.value);
-  EXPECT_EQ("read_ini(): Unknown type: Int", present.err);
-
-  const int_read absent = read_int_from("DAY=5\n", "REC", "float");
-  EXPECT_EQ(1, absent.result);
-  EXPECT_EQ("read_ini(): Unknown key: REC", absent.err);
-}
-
-TEST(ReadIniFrom, ReadsStrIntoAFileName) {
+TEST(ReadNameKey, ReadsAFileName) {
   const std::string a89(89, 'a');
   const struct {
     const char* name;
@@ -271,13 +242,9 @@ TEST(ReadIniFrom, ReadsStrIntoAFileName) {
     memory_file in(row.text);
     char value[name_size] = "keep";
     support::stderr_capture err;
-    EXPECT_EQ(row.result, read_ini_from(in.get(), row.key, type_str, value))
-        << row.name;
-    const std::string printed = err.text();
+    EXPECT_EQ(row.result, read_name_key(in.get(), row.key, value)) << row.name;
+    EXPECT_EQ("", err.text()) << row.name;
     EXPECT_EQ(row.value, value) << row.name;
-    EXPECT_EQ(row.result == 0 ? "" : "read_ini(): Unknown key: "s + row.key,
-              printed)
-        << row.name;
   }
 }
 
@@ -369,74 +336,108 @@ TEST(ReadNameKey, CutsTheNameToItsArraysRoom) {
   }
 }
 
-TEST(ReadName, ReportsAsReadIniDoes) {
+// A run's state and names from one file, with the messages of the state
+// keys in the order DAY, TOTAL, REC.
+TEST(ReadState, ReadsTheStateAndTheNamesInOneRead) {
   const support::temp_folder folder("tamro-settings-");
   const std::string path = folder.file("tamro.ini");
-  ASSERT_TRUE(
-      support::write_file(path, "TRANS_FILE=t.txt\nVERSE_FILE=v.txt\n"));
-  const std::string missing = folder.file("no-such-file.ini");
   const struct {
     const char* name;
-    const char* path;
+    std::string text;
+    int result;
+    std::string err;
+  } rows[] = {
+      {"whole", "DAY=3\nTOTAL=700\nREC=41\nVERSE_FILE=v.txt\n", 0, ""},
+      {"no REC", "DAY=3\nTOTAL=700\n", 1, "read_ini(): Unknown key: REC"},
+      {"no DAY nor REC", "TOTAL=700\n", 1,
+       "read_ini(): Unknown key: DAY"
+       "read_ini(): Unknown key: REC"},
+      {"empty", "", 1,
+       "read_ini(): Unknown key: DAY"
+       "read_ini(): Unknown key: TOTAL"
+       "read_ini(): Unknown key: REC"},
+  };
+  for (const auto& row : rows) {
+    ASSERT_TRUE(support::write_file(path, row.text));
+    stored_state state;
+    stored_names names;
+    support::stderr_capture err;
+    EXPECT_EQ(row.result, read_state(path.c_str(), &state, &names)) << row.name;
+    EXPECT_EQ(row.err, err.text()) << row.name;
+  }
+  // The names do not depend on where the state keys stand.
+  ASSERT_TRUE(support::write_file(
+      path, "WORD_FILE=w.txt x\nTRANS_FILE=\nDAY=3\nTOTAL=700\nREC=41\n"));
+  stored_state state;
+  stored_names names;
+  ASSERT_EQ(0, read_state(path.c_str(), &state, &names));
+  EXPECT_EQ(700, state.total.value);
+  EXPECT_EQ(41, state.rec.value);
+  const stored_name* verse = find_name(names, key_verse_file);
+  const stored_name* trans = find_name(names, key_trans_file);
+  const stored_name* word = find_name(names, key_word_file);
+  ASSERT_NE(nullptr, verse);
+  ASSERT_NE(nullptr, trans);
+  ASSERT_NE(nullptr, word);
+  EXPECT_FALSE(verse->found);
+  EXPECT_TRUE(trans->found);
+  EXPECT_STREQ("", trans->value);
+  EXPECT_TRUE(word->found);
+  EXPECT_STREQ("w.txt", word->value);
+  EXPECT_EQ(nullptr, find_name(names, key_rec));
+}
+
+// A section's name reported as a read of its key alone would report it:
+// the file that could not be opened once more, or the missing key.
+TEST(StateName, ReportsAsAReadOfTheKeyAlone) {
+  const support::temp_folder folder("tamro-settings-");
+  const std::string path = folder.file("tamro.ini");
+  ASSERT_TRUE(support::write_file(
+      path,
+      "DAY=1\nTOTAL=2\nREC=1\nTRANS_FILE=t.txt\nVERSE_FILE=v.txt\n"
+      "WORD_FILE=\n"));
+  const std::string missing = folder.file("no-such-file.ini");
+  const std::string no_file = ": No such file or directory\n";
+  const struct {
+    const char* name;
+    std::string path;
     const char* key;
     int result;
     std::string value;
-    std::string err;
+    std::string state_err;  // what read_state wrote
+    std::string err;        // what state_name wrote
   } rows[] = {
-      {"found", path.c_str(), key_verse_file, 0, "v.txt", ""},
-      {"missing key", path.c_str(), key_word_file, 1, "keep",
+      {"found", path, key_verse_file, 0, "v.txt", "", ""},
+      {"found empty", path, key_word_file, 0, "", "", ""},
+      {"missing key", folder.file("short.ini"), key_word_file, 1, "keep", "",
        "read_ini(): Unknown key: WORD_FILE"},
-      {"missing file", missing.c_str(), key_verse_file, 1, "keep",
-       missing + ": No such file or directory\n"},
+      {"missing file", missing, key_verse_file, 1, "keep",
+       missing + no_file + missing + no_file + missing + no_file,
+       missing + no_file},
+      {"no name given", "", key_trans_file, 1, "keep",
+       "No such file or directory\nNo such file or directory\n"
+       "No such file or directory\n",
+       "No such file or directory\n"},
   };
+  ASSERT_TRUE(
+      support::write_file(folder.file("short.ini"), "DAY=1\nTOTAL=2\nREC=1\n"));
   for (const auto& row : rows) {
-    char value[name_size] = "keep";
-    char through_read_ini[name_size] = "keep";
-    std::string err;
-    std::string err_of_read_ini;
+    stored_state state;
+    stored_names names;
+    std::string state_err;
     {
       support::stderr_capture capture;
-      EXPECT_EQ(row.result, read_name(row.path, row.key, value)) << row.name;
-      err = capture.text();
+      (void)read_state(row.path.c_str(), &state, &names);
+      state_err = capture.text();
     }
-    {
-      support::stderr_capture capture;
-      EXPECT_EQ(row.result,
-                read_ini(row.path, row.key, type_str, through_read_ini))
-          << row.name;
-      err_of_read_ini = capture.text();
-    }
+    const char* value = "keep";
+    support::stderr_capture capture;
+    EXPECT_EQ(row.result, state_name(row.path.c_str(), names, row.key, &value))
+        << row.name;
     EXPECT_EQ(row.value, value) << row.name;
-    EXPECT_EQ(row.err, err) << row.name;
-    EXPECT_STREQ(through_read_ini, value) << row.name;
-    EXPECT_EQ(err_of_read_ini, err) << row.name;
+    EXPECT_EQ(row.state_err, state_err) << row.name;
+    EXPECT_EQ(row.err, capture.text()) << row.name;
   }
-}
-
-TEST(ReadIni, ReportsAFileThatCannotBeOpened) {
-  const support::temp_folder folder("tamro-settings-");
-  const std::string missing = folder.file("no-such-file.ini");
-  std::int32_t value = 777;
-  {
-    support::stderr_capture err;
-    EXPECT_EQ(1, read_ini(missing.c_str(), key_rec, type_int, &value));
-    EXPECT_EQ(missing + ": No such file or directory\n", err.text());
-  }
-  {
-    support::stderr_capture err;
-    EXPECT_EQ(1, read_ini("", key_rec, type_int, &value));
-    EXPECT_EQ("No such file or directory\n", err.text());
-  }
-  EXPECT_EQ(777, value);
-}
-
-TEST(ReadIni, ReadsANamedFile) {
-  const support::temp_folder folder("tamro-settings-");
-  const std::string path = folder.file("tamro.ini");
-  ASSERT_TRUE(support::write_file(path, "DAY=3\nTOTAL=700\nREC=41\n"));
-  std::int32_t total = 0;
-  EXPECT_EQ(0, read_ini(path.c_str(), key_total, type_int, &total));
-  EXPECT_EQ(700, total);
 }
 
 }  // namespace

@@ -707,8 +707,10 @@ TEST_F(WriteIni, WaitingForTheLockFollowsTheNewFile) {
        0, "DAY=3\nREC=6\nnew\n"},
       {"read",
        [](const char* name) {
-         std::int32_t value = 0;
-         return read_ini(name, "REC", "int", &value) == 0 ? value : 99;
+         // The file has no TOTAL: REC alone tells which file was read.
+         stored_state state;
+         (void)read_state(name, &state);
+         return state.rec.has_value ? state.rec.value : 99;
        },
        7, "DAY=3\nREC=7\nnew\n"},
   };
@@ -735,4 +737,3 @@ TEST_F(WriteIni, WaitingForTheLockFollowsTheNewFile) {
 }
 
 }  // namespace
-

@@ -1,5 +1,4 @@
-// common.h: sizes, shared types and text helpers of every module, and the one
-// place where a run ends.
+// common.h: sizes, shared types and text helpers of every module.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -21,53 +20,14 @@ inline constexpr std::size_t new_text_size = 4001;
 inline constexpr char version_text[] = "1.00";
 
 // What a companion program adds to a usage error, after its usage line.
-inline constexpr char msg_try_help[] = "Try '%s --help' for more information.\n";
-
-// The selection mode of a run; none when no mode option was given.
-enum class run_mode : char {
-  none = 0,
-  day = 'd',
-  next = 'n',
-  random = 'r',
-  search = 's',
-  init = 'i'
-};
-
-// What the command line fills for one run; everything empty or cleared at
-// the start.
-struct run_options {
-  char settings_name[name_size] = {};
-  run_mode mode = run_mode::none;
-  bool search = false;
-  char search_text[search_size] = {};
-  bool verse = false;
-  bool translation = false;
-  bool word = false;
-  bool itxm = false;
-  char itxm_name[name_size] = {};
-  bool itxpc = false;
-  char itxpc_name[name_size] = {};
-};
-
-// How the sections of a run are shown.
-enum class run_form { console, itxm, itxpc };
-
-// The run's form: -itxm before -itxpc/-itxweb, else the console.
-inline run_form form_of(const run_options& options) {
-  if (options.itxm) return run_form::itxm;
-  if (options.itxpc) return run_form::itxpc;
-  return run_form::console;
-}
+inline constexpr char msg_try_help[] =
+    "Try '%s --help' for more information.\n";
 
 // The record that every section of a run shows; each fetch overwrites it.
 struct record_text {
   char text[record_size] = {};
   std::size_t size = 0;  // bytes in text; a record may hold NUL bytes
 };
-
-// The number of records in each record file: one value for the whole
-// program, 0 until the settings file is read.
-extern std::int32_t total_records;
 
 // The white space that the scan formats skip, as isspace gives it in the
 // "C" locale.
@@ -99,7 +59,3 @@ void report_file_error(const char* name, int error);
 // Writes "\nPress Enter to continue" to the error stream and reads one
 // character of standard input; at the end of the input it returns at once.
 void prompt_enter();
-
-// Ends the run at once: every stdio stream is flushed and closed first, so a
-// half-written markup file keeps what it already holds.
-[[noreturn]] void end_run(int status);

@@ -8,32 +8,48 @@
 
 enum class section { verse, translation, word };
 
+// How the sections of a run are shown.
+enum class run_form { console, itxm, itxpc };
+
 // What a section needs from the run.
 struct run_context {
-  const run_options* options = nullptr;
+  const char* settings_name = "";  // named in the empty-name message
   std::int32_t rec = 0;
+  std::int32_t total = 0;  // the records in each record file
+  bool search = false;     // fetch the first record that holds search_text
+  const char* search_text = "";
   run_form form = run_form::console;
   std::FILE* markup = nullptr;  // open in the markup forms
   record_text record;           // reused by every section
 };
 
-// The section's settings key, as the settings file names it.
-const char* section_key(section s);
+// A section's record file, as run control read it from the settings file.
+struct section_file {
+  const char* key;   // the settings key that names it
+  const char* name;  // the name that key gives; empty when it gives none
+  bool available;    // false: the name marks the section as not available
+};
 
 // What show_section leaves to the run.
 enum class section_status {
   done,       // shown, or ended early because the section has no file
   not_found,  // its search found nothing (reported); the run goes on, and
               // ends with status 1 once the state is written back
-  failed      // reported where it was found: the settings file has no line
-              // for the section's key (then the Enter prompt was given), or
-              // the fetch failed; the run must end with status 1 at once,
-              // without finishing the markup file or writing the state back
+  failed      // reported where it was found: the fetch failed, or (for run
+              // control) the section's key could not be read; the run must
+              // end with status 1 at once, without finishing the markup file
+              // or writing the state back
 };
 
-// Writes the section's heading, looks up its record file, fetches record rec
-// (or the first that holds the search text) and shows it in the run's form.
-[[nodiscard]] section_status show_section(section s, run_context* context);
+// Writes the section's heading to standard output, which comes first in
+// every section, before anything is looked up.
+void write_section_heading(section s);
+
+// After the heading: fetches record rec of the section's file (or the first
+// that holds the search text) and shows it in the run's form; a file that is
+// not available or has an empty name is reported instead.
+[[nodiscard]] section_status show_section(section s, const section_file& file,
+                                          run_context* context);
 
 // The console form: underline, "\n", the record text, "\n".
 void write_console_section(section s, std::string_view record, std::FILE* out);

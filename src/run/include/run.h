@@ -1,6 +1,23 @@
 // run.h: the command line and the fixed sequence of a run.
 #pragma once
 #include "common.h"
+#include "selection.h"
+
+// What the command line fills for one run; everything empty or cleared at
+// the start.
+struct run_options {
+  char settings_name[name_size] = {};
+  run_mode mode = run_mode::none;
+  bool search = false;
+  char search_text[search_size] = {};
+  bool verse = false;
+  bool translation = false;
+  bool word = false;
+  bool itxm = false;
+  char itxm_name[name_size] = {};
+  bool itxpc = false;
+  char itxpc_name[name_size] = {};
+};
 
 // Fills options from the arguments after the program's name, in one pass.
 // 0: every argument was accepted. 1: a message (and, where the option rules
@@ -11,9 +28,6 @@
 
 // Writes the usage text to the error stream.
 void write_usage();
-
-// Writes the usage text and ends the run with status 1.
-[[noreturn]] void show_usage();
 
 // One whole run; returns the exit status, 0 or 1.
 int run(int argc, char** argv);

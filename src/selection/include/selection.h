@@ -4,23 +4,35 @@
 
 #include "common.h"
 
-// The record after n; after total_records comes record 1.
-std::int32_t next_record(std::int32_t n);
+// The selection mode of a run; none when no mode option was given.
+enum class run_mode : char {
+  none = 0,
+  day = 'd',
+  next = 'n',
+  random = 'r',
+  search = 's',
+  init = 'i'
+};
+
+// The record after n among total records; after total comes record 1.
+std::int32_t next_record(std::int32_t n, std::int32_t total);
 
 // The generator of the random mode: state = state * 214013 + 2531011
 // (mod 2^32); the result is bits 16 to 30 of the new state, 0 to 32767.
 std::int32_t draw_random(std::uint32_t* state);
 
-// The random pick for a draw: draw % total_records, 0 becoming total_records,
-// moved on by one when it equals rec. total_records must be 1 or more.
-std::int32_t pick_record(std::int32_t draw, std::int32_t rec);
+// The random pick for a draw among total records: draw % total, 0 becoming
+// total, moved on by one when it equals rec. total must be 1 or more.
+std::int32_t pick_record(std::int32_t draw, std::int32_t rec,
+                         std::int32_t total);
 
 // A generator state that differs from run to run: the clock's seconds and
 // nanoseconds mixed with the process id.
 std::uint32_t seed_random(long seconds, long nanoseconds, long process_id);
 
-// The selection step. Reads the clock once; sets *rec by mode and *day to
-// today's day of the month in local time. 0: done. 1: the mode is none, or
-// random with no records to pick; a message has been written.
-[[nodiscard]] int select_record(run_mode mode, std::int32_t* day,
-                                std::int32_t* rec);
+// The selection step among total records. Reads the clock once; sets *rec
+// by mode and *day to today's day of the month in local time. 0: done. 1:
+// the mode is none, or random with no records to pick; a message has been
+// written.
+[[nodiscard]] int select_record(run_mode mode, std::int32_t total,
+                                std::int32_t* day, std::int32_t* rec);

@@ -1,4 +1,5 @@
-// settings.h: the settings file, read one key at a time and updated in place.
+// settings.h: the settings file, read key by key with typed lookups (a
+// run reads its state and names in one read) and updated in place.
 //
 // Runs on one file do not interfere: a read holds a shared lock on the file
 // and an update an exclusive one, taken on the file that the name leads to
@@ -14,6 +15,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string_view>
 
 #include "common.h"
@@ -26,6 +28,7 @@ inline constexpr char key_trans_file[] = "TRANS_FILE";
 inline constexpr char key_word_file[] = "WORD_FILE";
 // What a read writes when no line holds the key; tamro-check quotes it.
 inline constexpr char msg_unknown_key[] = "read_ini(): Unknown key: %s";
+// The value types of write_ini.
 inline constexpr char type_int[] = "int";
 inline constexpr char type_str[] = "str";
 // The record-file name of a section that the collection does not have.
@@ -88,30 +91,6 @@ template <std::size_t N>
   return 0;
 }
 
-// Finds key in the open settings file and stores its value: type "int" into
-// an std::int32_t, "str" into a char[name_size] (cut to its room). 0: a line
-// holds the key and the type is known (value stored if the line gives one).
-// 1: no line holds it ("read_ini(): Unknown key: KEY" written), or the type is
-// unknown ("read_ini(): Unknown type: TYPE" written); value untouched.
-[[nodiscard]] int read_ini_from(std::FILE* in, const char* key,
-                                const char* type, void* value);
-
-// read_ini_from on the named file. 1 also when it cannot be opened, with the
-// standard error report, or when the lock is not granted.
-[[nodiscard]] int read_ini(const char* name, const char* key, const char* type,
-                           void* value);
-
-// read_name_key on the named file, with the messages of read_ini: 1 also
-// when it cannot be opened or the lock is not granted.
-[[nodiscard]] int read_name(const char* name, const char* key,
-                            char (&value)[name_size]);
-
-// Looks up a "str" key of the named file without writing any message.
-// 0: found (value empty when the line gives none). 1: not found, no file or
-// no lock.
-[[nodiscard]] int read_ini_quietly(const char* name, const char* key,
-                                   char (&value)[name_size]);
-
 // Builds the file's content after the update: every piece that holds key
 // replaced by "KEY=value\n", every other piece as it is. 0: built, text holds
 // *size bytes and *changed tells whether it differs from what was read.
@@ -119,8 +98,8 @@ template <std::size_t N>
 // holds the key, or a "str" line over 99 characters.
 [[nodiscard]] int build_new_text(std::FILE* in, const char* key,
                                  const char* type, const void* value,
-                                 char (&text)[new_text_size],
-                                 std::size_t* size, bool* changed);
+                                 char (&text)[new_text_size], std::size_t* size,
+                                 bool* changed);
 
 // Sets key to value in the named settings file ("int": an std::int32_t,
 // "str": a zero-terminated text). The file is replaced whole or not at all:
@@ -133,11 +112,11 @@ template <std::size_t N>
 // key, or nothing changes, when nothing is written). 1: not done, the file
 // keeps its content; open and write failures are reported in the standard
 // error-report form.
-[[nodiscard]] int write_ini(const char* name, const char* key,
-                            const char* type, const void* value);
+[[nodiscard]] int write_ini(const char* name, const char* key, const char* type,
+                            const void* value);
 
 // One state key as a run read it: whether a line holds it and whether that
-// line gives a number, as read_ini reads it with "int".
+// line gives a number, as read_int_key reads it.
 struct stored_int {
   bool found = false;
   bool has_value = false;
@@ -151,9 +130,49 @@ struct stored_state {
   stored_int rec;
 };
 
+// The name keys that a run reads together with its state, in the same read
+// of the file: a key added here is read by read_state and given by
+// find_name and state_name.
+inline constexpr const char* state_name_keys[] = {
+    key_verse_file,
+    key_trans_file,
+    key_word_file,
+};
+
+// One name key as a run read it: whether a line holds it, and the name that
+// line gives (see scan_str_value), cut to its room; empty when it gives none.
+struct stored_name {
+  bool found = false;
+  char value[name_size] = {};
+};
+
+// The names of state_name_keys as a run read them, in the table's order,
+// and how the one read of the file went.
+struct stored_names {
+  stored_name names[std::size(state_name_keys)];
+  int open_error = 0;         // the errno of an open that failed, else 0
+  bool still_locked = false;  // the lock was not granted in time
+};
+
 // Reads DAY, TOTAL and REC from one whole version of the named file, with
-// the messages of three read_ini calls in a row. 0: all three found.
-[[nodiscard]] int read_state(const char* name, stored_state* state);
+// the messages of three reads of one key each in a row ("NAME: reason" for
+// each when the file cannot be opened, "read_ini(): Unknown key: KEY" for
+// each key that no line holds); in the same read, when names is given, the
+// keys of state_name_keys, without a message. 0: all three found.
+[[nodiscard]] int read_state(const char* name, stored_state* state,
+                             stored_names* names = nullptr);
+
+// The name that read_state read for key; nullptr when key is not one of
+// state_name_keys.
+const stored_name* find_name(const stored_names& names, const char* key);
+
+// The name read for key, with the messages that a read of that key alone
+// gives. 0: a line holds key; *value is its name (empty when the line gives
+// none). 1: the named file could not be opened ("NAME: reason") or locked
+// ("NAME: Still locked by another process after 5 seconds"), or no line holds
+// key ("read_ini(): Unknown key: KEY").
+[[nodiscard]] int state_name(const char* name, const stored_names& names,
+                             const char* key, const char** value);
 
 // Stores DAY, TOTAL and REC in one update under the lock, with the content
 // that three write_ini calls in a row would leave, but only if the file
