@@ -33,7 +33,7 @@ struct model_options {
 
 std::string usage_text() {
   fuzz::captured_stderr err;
-  write_usage();
+  show_usage();
   return err.text();
 }
 

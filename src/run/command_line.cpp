@@ -106,7 +106,7 @@ int apply_letter(char letter, run_options* options) {
     case 'h': break;
     default: std::fprintf(stderr, msg_invalid_flag, letter); break;
   }
-  write_usage();
+  show_usage();
   return 1;
 }
 
@@ -119,7 +119,7 @@ const option_word* find_option_word(const char* arg) {
 
 }  // namespace
 
-void write_usage() {
+void show_usage() {
   for (const char* piece : usage_pieces) std::fputs(piece, stderr);
 }
 
@@ -152,7 +152,7 @@ int read_command_line(int argc, const char* const* argv, run_options* options) {
       continue;
     }
     // 4. Anything else.
-    write_usage();
+    show_usage();
     return 1;
   }
   return 0;

@@ -146,7 +146,7 @@ int check_run(const run_options& options, std::int32_t rec,
               std::int32_t total) {
   if (!options.verse && !options.translation && !options.word) {
     std::fputs(msg_no_section, stderr);
-    write_usage();
+    show_usage();
     return 1;
   }
   if (rec > total) {
@@ -233,7 +233,7 @@ int run(int argc, char** argv) {
   prepare_streams();
   write_banner();
   if (argc < 2) {
-    write_usage();
+    show_usage();
     return 1;
   }
   // 1. The command line.
@@ -253,7 +253,7 @@ int run(int argc, char** argv) {
 
   // 3. The record of this run.
   if (select_record(options.mode, total, &day, &rec) != 0) {
-    if (options.mode == run_mode::none) write_usage();
+    if (options.mode == run_mode::none) show_usage();
     return 1;
   }
   if (options.mode == run_mode::init) return initialize(settings, rec);

@@ -260,7 +260,7 @@ TEST(WriteUsage, NamesEachOptionThatTheCommandLineTakes) {
   std::string err;
   {
     support::stderr_capture capture;
-    write_usage();
+    show_usage();
     err = capture.text();
   }
   ASSERT_EQ(tamro_texts::usage, err);

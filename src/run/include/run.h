@@ -26,8 +26,9 @@ struct run_options {
 [[nodiscard]] int read_command_line(int argc, const char* const* argv,
                                     run_options* options);
 
-// Writes the usage text to the error stream.
-void write_usage();
+// Writes the usage text to the error stream; the caller then ends the run
+// with status 1.
+void show_usage();
 
 // One whole run; returns the exit status, 0 or 1.
 int run(int argc, char** argv);
