@@ -39,6 +39,9 @@ constexpr char msg_incomplete_end[] =
 constexpr char msg_incomplete_mark[] =
     "tamro-render: %s:%zu: incomplete: the file stops here inside the \"##\" "
     "opened at line %zu, as a tamro run that ended early leaves it; %s\n";
+constexpr char msg_incomplete_empty[] =
+    "tamro-render: %s: incomplete: the file is empty, as a tamro run that "
+    "showed no section leaves it; %s\n";
 constexpr char incomplete_refused[] = "--partial renders what there is";
 constexpr char incomplete_shown[] = "rendered what there is";
 constexpr char msg_too_long[] =
@@ -187,7 +190,9 @@ int render_main(int argc, char** argv) {
       return 1;
     }
     const char* then = options.partial ? incomplete_shown : incomplete_refused;
-    if (error.opened != 0) {
+    if (error.empty) {
+      std::fprintf(stderr, msg_incomplete_empty, name, then);
+    } else if (error.opened != 0) {
       std::fprintf(stderr, msg_incomplete_mark, name, error.line, error.opened,
                    then);
     } else {
