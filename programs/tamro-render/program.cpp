@@ -1,5 +1,7 @@
 // The command line of tamro-render, reading the markup file and writing the
 // output.
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -142,11 +144,21 @@ template <std::size_t N>
 [[nodiscard]] int write_output(std::string_view file,
                                const render_options& options) {
   const char* name = options.output != nullptr ? options.output : stdout_name;
-  std::FILE* out =
-      options.output != nullptr ? std::fopen(options.output, "w") : stdout;
-  if (out == nullptr) {
-    std::fprintf(stderr, msg_file_error, name, std::strerror(errno));
-    return 1;
+  std::FILE* out = stdout;
+  if (options.output != nullptr) {
+    int fd = -1;
+    const char* refusal = nullptr;
+    if (open_output_file(options.output, &fd, &refusal) != 0) {
+      std::fprintf(stderr, msg_file_error, name,
+                   refusal != nullptr ? refusal : std::strerror(errno));
+      return 1;
+    }
+    out = fdopen(fd, "w");
+    if (out == nullptr) {
+      std::fprintf(stderr, msg_file_error, name, std::strerror(errno));
+      close(fd);
+      return 1;
+    }
   }
   if (options.html) {
     write_html(file, out);

@@ -585,7 +585,14 @@ TEST_F(Program, ReportsFilesItCannotUse) {
   EXPECT_EQ("tamro-render: no/such/dir: No such file or directory\n", r.err);
   r = run({"-o", "/dev/full", "a.itx"});
   EXPECT_EQ(1, r.status);
-  EXPECT_EQ("tamro-render: /dev/full: No space left on device\n", r.err);
+  EXPECT_EQ(
+      "tamro-render: /dev/full: a device, not a regular file: not "
+      "written\n",
+      r.err);
+  ASSERT_EQ(0, mkdir(path("out").c_str(), 0755));
+  r = run({"-o", "out", "a.itx"});
+  EXPECT_EQ(1, r.status);
+  EXPECT_EQ("tamro-render: out: Is a directory\n", r.err);
 }
 
 TEST_F(Program, RefusesAFileTooLongForTamro) {
