@@ -62,12 +62,15 @@ bool may_follow(const struct stat& link) {
 // What one step found at the name.
 enum class step { done, failed, follow, again };
 
+// What the caller opens: a file to write, or a folder to work in.
+enum class wanted { file, folder };
+
 // Opens or creates base in folder; a link there is read into *w to follow.
-step open_in(int folder, const char* base, walk* w, int* fd,
+step open_in(wanted what, int folder, const char* base, walk* w, int* fd,
              const char** refusal) {
   const int held = openat(folder, base, O_PATH | O_NOFOLLOW | O_CLOEXEC);
   if (held == -1) {
-    if (errno != ENOENT) return step::failed;
+    if (errno != ENOENT || what == wanted::folder) return step::failed;
     *fd = openat(
         folder, base,
         O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
@@ -91,6 +94,18 @@ step open_in(int folder, const char* base, walk* w, int* fd,
       } else if (n >= 0) {
         errno = ENAMETOOLONG;
       }
+    }
+  } else if (what == wanted::folder) {
+    *fd = S_ISDIR(st.st_mode)
+              ? openat(folder, base,
+                       O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)
+              : -1;
+    if (*fd != -1) {
+      found = step::done;
+    } else if (!S_ISDIR(st.st_mode)) {
+      errno = ENOTDIR;
+    } else if (errno == ELOOP || errno == ENOTDIR) {
+      found = step::again;  // something else took its place
     }
   } else if (S_ISDIR(st.st_mode)) {
     errno = EISDIR;
@@ -129,15 +144,24 @@ step open_in(int folder, const char* base, walk* w, int* fd,
   return 0;
 }
 
-}  // namespace
-
-int open_output_file(const char* name, int* fd, const char** refusal) {
+// The walk of open_output_file and open_output_folder.
+[[nodiscard]] int open_followed(wanted what, const char* name, int* fd,
+                                const char** refusal) {
   *fd = -1;
   *refusal = nullptr;
   walk w;
   if (copy_text(w.path, std::string_view(name)) != 0) {
     errno = ENAMETOOLONG;
     return 1;
+  }
+  if (what == wanted::folder) {
+    // "dir/" names the folder dir; "/" is the root folder itself.
+    std::size_t size = std::strlen(w.path);
+    while (size > 1 && w.path[size - 1] == '/') w.path[--size] = '\0';
+    if (std::strcmp(w.path, "/") == 0) {
+      *fd = open(w.path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      return *fd == -1 ? 1 : 0;
+    }
   }
   int i = 0;
   for (; i < max_steps; ++i) {
@@ -147,7 +171,7 @@ int open_output_file(const char* name, int* fd, const char** refusal) {
     // open_in reads a link's target over w.path, which base points into.
     char last[PATH_MAX];
     (void)copy_text(last, std::string_view(base));
-    const step found = open_in(folder, last, &w, fd, refusal);
+    const step found = open_in(what, folder, last, &w, fd, refusal);
     if (found == step::follow) {
       // A relative target starts from the link's folder.
       close_folder(w.at);
@@ -159,7 +183,7 @@ int open_output_file(const char* name, int* fd, const char** refusal) {
     errno = error;
     if (found == step::again) continue;
     if (found == step::failed) break;
-    if (settle(*fd, refusal) == 0) {
+    if (what == wanted::folder || settle(*fd, refusal) == 0) {
       close_folder(w.at);
       return 0;
     }
@@ -174,4 +198,14 @@ int open_output_file(const char* name, int* fd, const char** refusal) {
   close_folder(w.at);
   errno = error;
   return 1;
+}
+
+}  // namespace
+
+int open_output_file(const char* name, int* fd, const char** refusal) {
+  return open_followed(wanted::file, name, fd, refusal);
+}
+
+int open_output_folder(const char* name, int* fd, const char** refusal) {
+  return open_followed(wanted::folder, name, fd, refusal);
 }

@@ -76,6 +76,12 @@ inline constexpr char why_socket[] =
 [[nodiscard]] int open_output_file(const char* name, int* fd,
                                    const char** refusal);
 
+// Opens the folder that name names, to make files in it, by the same rule
+// for a link. 0: *fd is the open folder. 1: *refusal is why_foreign_link,
+// or nullptr and errno tells (ENOTDIR for anything but a folder).
+[[nodiscard]] int open_output_folder(const char* name, int* fd,
+                                     const char** refusal);
+
 // Writes "\nPress Enter to continue" to the error stream and reads one
 // character of standard input; at the end of the input it returns at once.
 void prompt_enter();
