@@ -1,7 +1,9 @@
 // The command line of tamro-import: read the texts, build the records,
 // write the collection whole or not at all, and check it.
+#include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -709,12 +711,37 @@ struct output_file {
   bool used = false;
   bool existed = false;  // something stood at the name before the run
   bool placed = false;   // the new file stands at the name
+  ino_t old_inode = 0;   // of what stood at the name
 };
 
 output_file outputs[4];  // the three record files and tamro.ini
 char folder_path[PATH_MAX];
 int folder_fd = -1;
 bool made_folder = false;  // this run made it: removed again on failure
+
+// Every name that a run makes in the folder begins with its run name,
+// ".tamro-import-" and eight hex digits, which is also the name of its
+// run file. The run holds an flock on the run file until it has removed
+// every other name it made; the run file records, for each file, the
+// inode of the new file and of what stood at its name. So the next run
+// knows the names of a run that was killed, and can tell from the inodes
+// at the names whether to put that run's old set back or keep its new one.
+constexpr char run_prefix[] = ".tamro-import-";
+constexpr std::size_t run_name_size = sizeof run_prefix - 1 + 8;
+char run_name[32];
+int run_fd = -1;
+
+// The names of a run's files: "-N" its new file N, "-oN" the old one.
+template <std::size_t N>
+void name_run_file(char (&dst)[N], const char* run, const char* kind, int i) {
+  static_assert(N > run_name_size + 3, "a run name, \"-o\" and a digit");
+  std::size_t at = 0;
+  for (const char* piece : {run, "-", kind}) {
+    for (; *piece != '\0' && at + 2 < N; ++piece) dst[at++] = *piece;
+  }
+  dst[at++] = static_cast<char>('0' + i);
+  dst[at] = '\0';
+}
 
 [[nodiscard]] int file_error(const char* name, int error) {
   std::fprintf(state.err, msg_file_error, program_name, name,
@@ -779,6 +806,135 @@ bool stop_pending() {
   return 0;
 }
 
+const char* file_name(int i) { return i == 3 ? settings_file : parts[i].file; }
+
+// ---- What a killed run left ----
+
+// The inode at name in the folder; 0 when nothing is there.
+ino_t inode_at(const char* name) {
+  struct stat st;
+  return fstatat(folder_fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 ? st.st_ino
+                                                                 : 0;
+}
+
+bool is_run_name(const char* name) {
+  if (std::strlen(name) != run_name_size) return false;
+  if (std::strncmp(name, run_prefix, sizeof run_prefix - 1) != 0) {
+    return false;
+  }
+  for (const char* c = name + sizeof run_prefix - 1; *c != '\0'; ++c) {
+    if (std::strchr("0123456789abcdef", *c) == nullptr) return false;
+  }
+  return true;
+}
+
+// Finishes what the ended run `run` (its run file open as fd, locked)
+// began: where every name holds the new file or the old, and some the old,
+// the old set goes back; where all hold the new, it stays. Then every
+// name of that run goes.
+void finish_ended_run(const char* run, int fd) {
+  char text[200] = {};
+  const ssize_t n = pread(fd, text, sizeof text - 1, 0);
+  unsigned long long inodes[8] = {};
+  // A run file cut short belongs to a run that had placed nothing yet.
+  const bool whole =
+      n > 0 && std::sscanf(text,
+                           "%llu %llu %llu %llu %llu %llu "
+                           "%llu %llu",
+                           &inodes[0], &inodes[1], &inodes[2], &inodes[3],
+                           &inodes[4], &inodes[5], &inodes[6], &inodes[7]) == 8;
+  bool all_new = whole, all_known = whole;
+  for (int i = 0; whole && i < 4; ++i) {
+    if (inodes[2 * i] == 0) continue;  // a file that run did not write
+    const ino_t at = inode_at(file_name(i));
+    all_new = all_new && at == inodes[2 * i];
+    all_known = all_known && (at == inodes[2 * i] || at == inodes[2 * i + 1]);
+  }
+  for (int i = 0; i < 4; ++i) {
+    char fresh[32], old[32];
+    name_run_file(fresh, run, "", i);
+    name_run_file(old, run, "o", i);
+    const bool placed =
+        whole && inodes[2 * i] != 0 && inode_at(file_name(i)) == inodes[2 * i];
+    if (all_known && !all_new && placed) {
+      // The old file is under "-oN" if it was linked aside, else under
+      // "-N", with which it was exchanged; a name that held nothing before
+      // is emptied again.
+      if (renameat(folder_fd, old, folder_fd, file_name(i)) != 0 &&
+          (inode_at(fresh) == 0 ||
+           renameat(folder_fd, fresh, folder_fd, file_name(i)) != 0)) {
+        (void)unlinkat(folder_fd, file_name(i), 0);
+      }
+    }
+    (void)unlinkat(folder_fd, fresh, 0);
+    (void)unlinkat(folder_fd, old, 0);
+  }
+  (void)unlinkat(folder_fd, run, 0);
+}
+
+// Finishes every run that ended in the folder without removing its names:
+// one whose run file this user can open and lock.
+void finish_ended_runs() {
+  const int listed = dup(folder_fd);
+  if (listed == -1) return;
+  DIR* folder = fdopendir(listed);
+  if (folder == nullptr) {
+    close(listed);
+    return;
+  }
+  while (const dirent* entry = readdir(folder)) {
+    if (!is_run_name(entry->d_name)) continue;
+    const int fd = openat(folder_fd, entry->d_name,
+                          O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd == -1) continue;
+    struct stat st;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+        flock(fd, LOCK_EX | LOCK_NB) == 0) {
+      finish_ended_run(entry->d_name, fd);
+    }
+    close(fd);  // a live run holds its lock: its names stay
+  }
+  closedir(folder);
+}
+
+// ---- This run's files ----
+
+// Makes this run's run file and locks it. 0: done; 1: errno tells.
+[[nodiscard]] int start_run_file() {
+  static unsigned serial = 0;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    const auto mix = static_cast<unsigned>(now.tv_nsec) ^
+                     static_cast<unsigned>(getpid()) << 12 ^
+                     ++serial * 2654435761u;
+    std::snprintf(run_name, sizeof run_name, "%s%08x", run_prefix, mix);
+    run_fd = openat(folder_fd, run_name,
+                    O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (run_fd == -1 && errno == EEXIST) continue;
+    if (run_fd == -1) break;
+    // Another run may have taken the file for an ended run's before the
+    // lock: then the name is gone, or no longer this file.
+    struct stat st;
+    if (flock(run_fd, LOCK_EX | LOCK_NB) == 0 && fstat(run_fd, &st) == 0 &&
+        inode_at(run_name) == st.st_ino) {
+      return 0;
+    }
+    close(run_fd);
+    run_fd = -1;
+  }
+  run_name[0] = '\0';
+  return 1;
+}
+
+void end_run_file() {
+  if (run_fd == -1) return;
+  (void)unlinkat(folder_fd, run_name, 0);
+  close(run_fd);
+  run_fd = -1;
+  run_name[0] = '\0';
+}
+
 // Checks every name before anything is written: without --force it must
 // be free; with it, it may hold a file or a link (the link is replaced,
 // never followed), nothing else.
@@ -788,7 +944,7 @@ bool stop_pending() {
     f = output_file{};
     f.used = i == 3 || state.inputs[i].name != nullptr;
     if (!f.used) continue;
-    f.name = i == 3 ? settings_file : parts[i].file;
+    f.name = file_name(i);
     if (join_path(f.path, folder_path, f.name) != 0) {
       return file_error(folder_path, ENAMETOOLONG);
     }
@@ -798,6 +954,7 @@ bool stop_pending() {
       return file_error(f.path, errno);
     }
     f.existed = true;
+    f.old_inode = st.st_ino;
     if (!state.options.force) {
       std::fprintf(state.err, msg_exists, program_name, f.path);
       return 1;
@@ -810,43 +967,43 @@ bool stop_pending() {
   return 0;
 }
 
-// Sets name to a name in the folder that nothing holds yet, for
-// take(name) to fill. 0: taken; 1: errno tells.
-template <typename Take>
-[[nodiscard]] int take_free_name(char (&name)[32], Take take) {
-  static unsigned serial = 0;
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    const auto mix = static_cast<unsigned>(now.tv_nsec) ^
-                     static_cast<unsigned>(getpid()) << 12 ^
-                     ++serial * 2654435761u;
-    std::snprintf(name, sizeof name, ".tamro-import-%08x", mix);
-    if (take(name) == 0) return 0;
-    if (errno != EEXIST) break;
-  }
-  name[0] = '\0';
-  return 1;
-}
-
-// Opens a temporary file in the folder for each file to write.
+// Opens a temporary file in the folder for each file to write, and notes
+// the inodes in the run file before any is put in place.
 [[nodiscard]] int open_outputs() {
+  if (start_run_file() != 0) return file_error(folder_path, errno);
+  char inodes[200] = {};
+  std::size_t size = 0;
   for (int i = 0; i < 4; ++i) {
     output_file& f = outputs[i];
-    if (!f.used) continue;
-    int fd = -1;
-    const int made = take_free_name(f.temp, [&fd](const char* name) {
-      fd = openat(folder_fd, name,
-                  O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-      return fd == -1 ? 1 : 0;
-    });
-    if (made != 0) return file_error(folder_path, errno);
-    if ((f.file = fdopen(fd, "w")) == nullptr) {
-      const int error = errno;
-      close(fd);
-      return file_error(f.path, error);
+    ino_t inode = 0;
+    if (f.used) {
+      name_run_file(f.temp, run_name, "", i);
+      const int fd =
+          openat(folder_fd, f.temp,
+                 O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+      struct stat st;
+      if (fd == -1 || fstat(fd, &st) != 0) {
+        const int error = errno;
+        if (fd == -1) f.temp[0] = '\0';
+        if (fd != -1) close(fd);
+        return file_error(folder_path, error);
+      }
+      inode = st.st_ino;
+      if ((f.file = fdopen(fd, "w")) == nullptr) {
+        const int error = errno;
+        close(fd);
+        return file_error(f.path, error);
+      }
+      if (i < 3) state.sinks[i] = f.file;
     }
-    if (i < 3) state.sinks[i] = f.file;
+    size += static_cast<std::size_t>(
+        std::snprintf(inodes + size, sizeof inodes - size, "%llu %llu ",
+                      static_cast<unsigned long long>(inode),
+                      static_cast<unsigned long long>(f.old_inode)));
+  }
+  inodes[size - 1] = '\n';
+  if (pwrite(run_fd, inodes, size, 0) != static_cast<ssize_t>(size)) {
+    return file_error(folder_path, errno == 0 ? EIO : errno);
   }
   return 0;
 }
@@ -860,10 +1017,10 @@ void write_settings(std::FILE* out) {
   }
 }
 
-// Puts the new file at its name. What stood there goes under f->old,
-// exchanged in one step where the file system can, else linked there
-// first. 0: placed; 1: errno tells, nothing changed.
-[[nodiscard]] int place(output_file* f) {
+// Puts the new file N at its name. What stood there goes under f->old:
+// its "-N" name, exchanged in one step where the file system can, else
+// "-oN", linked there first. 0: placed; 1: errno tells, nothing changed.
+[[nodiscard]] int place(output_file* f, int n) {
   if (!f->existed) {
     // Never over a file that appeared since the check.
     if (renameat2(folder_fd, f->temp, folder_fd, f->name, RENAME_NOREPLACE) !=
@@ -877,10 +1034,11 @@ void write_settings(std::FILE* out) {
     std::memcpy(f->old, f->temp, sizeof f->old);
   } else {
     if (errno != EINVAL) return 1;
-    const int kept = take_free_name(f->old, [f](const char* name) {
-      return linkat(folder_fd, f->name, folder_fd, name, 0) == 0 ? 0 : 1;
-    });
-    if (kept != 0) return 1;
+    name_run_file(f->old, run_name, "o", n);
+    if (linkat(folder_fd, f->name, folder_fd, f->old, 0) != 0) {
+      f->old[0] = '\0';
+      return 1;
+    }
     if (renameat(folder_fd, f->temp, folder_fd, f->name) != 0) {
       const int error = errno;
       (void)unlinkat(folder_fd, f->old, 0);
@@ -908,6 +1066,7 @@ void discard_outputs() {
     if (f.temp[0] != '\0') (void)unlinkat(folder_fd, f.temp, 0);
     f = output_file{};
   }
+  end_run_file();
   if (made_folder) (void)rmdir(state.options.folder);
   made_folder = false;
 }
@@ -933,8 +1092,9 @@ void discard_outputs() {
     }
   }
   if (check_not_stopped() != 0) return 1;
-  for (output_file& f : outputs) {
-    if (!f.used || place(&f) == 0) continue;
+  for (int i = 0; i < 4; ++i) {
+    output_file& f = outputs[i];
+    if (!f.used || place(&f, i) == 0) continue;
     if (errno == EEXIST) {
       std::fprintf(state.err, msg_exists, program_name, f.path);
       return 1;
@@ -942,20 +1102,21 @@ void discard_outputs() {
     return file_error(f.path, errno);
   }
   if (check_not_stopped() != 0) return 1;
-  // Every file is in place: the old ones go.
+  // Every file is in place: the old ones go, then the run file.
   for (output_file& f : outputs) {
     if (f.old[0] != '\0') (void)unlinkat(folder_fd, f.old, 0);
     f = output_file{};
   }
+  end_run_file();
   (void)fsync(folder_fd);
   return 0;
 }
 
 // Everything that writes, between the checks and the last rename.
 [[nodiscard]] int write_outputs() {
-  if (prepare_folder() != 0 || check_names() != 0 || open_outputs() != 0) {
-    return 1;
-  }
+  if (prepare_folder() != 0) return 1;
+  finish_ended_runs();
+  if (check_names() != 0 || open_outputs() != 0) return 1;
   state.writing = true;
   build_all();
   state.writing = false;

@@ -1,7 +1,8 @@
 // tamro-import --force over a collection, stopped or failing at each of its
 // system calls: SIGTERM, SIGINT or SIGHUP at every one, and a failed open,
 // write, sync or rename at each where the collection is written. The folder
-// holds the old set or the new one, whole, and no temporary file.
+// holds the old set or the new one, whole, and no temporary file; after a
+// SIGKILL at any of them, it does so once the next import has run.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -169,6 +170,44 @@ TEST_F(StoppedImport, LeavesOneWholeSetAtEverySignal) {
       "%d runs, a signal at each system call: %d kept the old set, "
       "%d the new\n",
       injected, kept_old, got_new);
+}
+
+// SIGKILL cannot wait: a kill while the files are written leaves their
+// names, and one between two renames a set half new. The next import puts
+// the old set back, or keeps the new one whole, and removes the names,
+// before it looks at the folder: here one without --force, which then
+// refuses to replace the files.
+TEST_F(StoppedImport, NextImportFinishesAKilledOne) {
+  const std::map<std::string, int> calls = count_calls();
+  const std::vector<std::string> next_args = {
+      "-o", "c", "--translations", "t1.txt", "--words", "w1.txt", "v1.txt"};
+  int killed = 0, left = 0;
+  for (const auto& [call, count] : calls) {
+    for (int n = 1; n <= count; ++n) {
+      restore();
+      const std::string inject =
+          "inject=" + call + ":signal=KILL:when=" + std::to_string(n);
+      (void)import(new_args, {"-e", inject});
+      ++killed;
+      const collection_files after_kill = files_in(folder_.file("c"));
+      if (after_kill != old_ && after_kill != new_) ++left;
+      EXPECT_EQ(1, import(next_args).status) << inject;
+      const collection_files after = files_in(folder_.file("c"));
+      if (after == old_) {
+        ++kept_old;
+      } else if (after == new_) {
+        ++got_new;
+      } else {
+        ADD_FAILURE() << inject << ": after the next import the folder holds "
+                      << after.size() << " names, neither set whole";
+      }
+    }
+  }
+  EXPECT_GT(left, 0);  // the kills did leave something to finish
+  std::printf(
+      "%d runs, a SIGKILL at each system call: %d left names or a "
+      "set half new; then %d held the old set, %d the new\n",
+      killed, left, kept_old, got_new);
 }
 
 TEST_F(StoppedImport, LeavesOneWholeSetAtEveryFailedStep) {

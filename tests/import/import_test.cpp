@@ -3,7 +3,9 @@
 // leaving nothing written.
 #include "import.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -938,6 +940,26 @@ TEST_F(Program, FollowsAFolderLinkOnlyOfTheUserOrRoot) {
   EXPECT_EQ("a (1.01)||\n", read("real/verses.txt"));
   EXPECT_NE(std::string::npos,
             read("real/tamro.ini").find("VERSE_FILE=" + dir_ + "/real/"));
+}
+
+// The names of a run that still holds its run file's lock are that run's:
+// another import leaves them; once the lock is gone, the next removes them.
+TEST_F(Program, LeavesTheNamesOfARunThatIsStillGoing) {
+  write("v.txt", "a || 1 ||\n");
+  ASSERT_EQ(0, mkdir("c", 0755));
+  const std::string live = "c/.tamro-import-0123abcd";
+  write(live, "0 0 0 0 0 0 0 0\n");
+  write(live + "-0", "a live run's new verses\n");
+  const int held = open(live.c_str(), O_RDWR);
+  ASSERT_NE(-1, held);
+  ASSERT_EQ(0, flock(held, LOCK_EX));
+  EXPECT_EQ(0, run({"--force", "-o", "c", "v.txt"})) << err_;
+  EXPECT_EQ("a live run's new verses\n", read(live + "-0"));
+  EXPECT_TRUE(exists(live));
+  close(held);
+  EXPECT_EQ(0, run({"--force", "-o", "c", "v.txt"})) << err_;
+  EXPECT_EQ((std::set<std::string>{"tamro.ini", "verses.txt"}),
+            support::folder_names("c"));
 }
 
 TEST_F(Program, ReportsAFileItCannotRead) {
