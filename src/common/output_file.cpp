@@ -154,17 +154,21 @@ step open_in(wanted what, int folder, const char* base, walk* w, int* fd,
     errno = ENAMETOOLONG;
     return 1;
   }
-  if (what == wanted::folder) {
-    // "dir/" names the folder dir; "/" is the root folder itself.
-    std::size_t size = std::strlen(w.path);
-    while (size > 1 && w.path[size - 1] == '/') w.path[--size] = '\0';
-    if (std::strcmp(w.path, "/") == 0) {
-      *fd = open(w.path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-      return *fd == -1 ? 1 : 0;
-    }
-  }
   int i = 0;
   for (; i < max_steps; ++i) {
+    if (what == wanted::folder) {
+      // "dir/" names the folder dir, as a link's target may; "/" is the
+      // root folder itself.
+      std::size_t size = std::strlen(w.path);
+      while (size > 1 && w.path[size - 1] == '/') w.path[--size] = '\0';
+      if (std::strcmp(w.path, "/") == 0) {
+        *fd = open(w.path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const int error = errno;
+        close_folder(w.at);
+        errno = error;
+        return *fd == -1 ? 1 : 0;
+      }
+    }
     int folder = AT_FDCWD;
     const char* base = nullptr;
     if (open_folder(w, &folder, &base) != 0) break;

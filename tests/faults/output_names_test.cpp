@@ -4,10 +4,12 @@
 // folder; a FIFO or a folder is refused at once; the user's own file and
 // own link are written as always. A refusal names the file and says why,
 // writes nothing else and ends with status 1.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -211,6 +213,48 @@ TEST_P(OutputName, IsWrittenOnlyWhereTheOwnerMeant) {
       std::remove((home() + "/linked.out").c_str());
     }
   }
+}
+
+// Another member of the group swaps a link to the owner's private file and
+// a file of its own in and out of the output name, as fast as it can, while
+// the owner's runs write there: a run writes the member's file or refuses
+// the link, and never reaches the private file.
+TEST_F(OutputName, RaceWithASwappedLinkNeverReachesTheOwnersFile) {
+  std::string target;
+  plant(places[1], planted::nothing, &target);
+  const std::string folder = root_.file(places[1].name);
+  const std::string victim = home() + "/secret.txt";
+  const support::started_run swapper = support::start_function(
+      {.folder = folder, .user = group_member, .hang_limit = 60}, [&] {
+        for (int i = 0; i < 2000000 && access("stop", F_OK) != 0; ++i) {
+          (void)unlink("link.new");
+          if (symlink(victim.c_str(), "link.new") != 0) return 1;
+          (void)rename("link.new", "out");
+          const int fd = open("file.new", O_WRONLY | O_CREAT | O_TRUNC, 0666);
+          if (fd == -1 || fchmod(fd, 0666) != 0) return 1;
+          close(fd);
+          (void)rename("file.new", "out");
+        }
+        return 0;
+      });
+  int written = 0, refused = 0;
+  for (int i = 0; i < 150; ++i) {
+    const writer w = writers[i % 3].w;
+    const support::run_result r =
+        support::run_program(writer_run(w, home(), folder + "/out"));
+    ASSERT_FALSE(r.timed_out);
+    if (r.status == 0) {
+      ++written;
+    } else {
+      ++refused;
+      EXPECT_NE(std::string::npos, r.err.find(why_foreign_link)) << r.err;
+    }
+  }
+  put(folder + "/stop", "", 0644);
+  EXPECT_EQ(0, support::finish_run(swapper).status);
+  EXPECT_EQ(secret, support::read_file(victim));
+  std::printf("150 runs against a swapped link: %d written, %d refused\n",
+              written, refused);
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, OutputName, testing::ValuesIn(output_cases),

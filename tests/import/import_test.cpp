@@ -935,7 +935,7 @@ TEST_F(Program, FollowsAFolderLinkOnlyOfTheUserOrRoot) {
       "followed\n",
       err_);
   EXPECT_EQ(std::set<std::string>{}, support::folder_names("real"));
-  ASSERT_EQ(0, symlink("real", "own"));  // root's, as the test runs
+  ASSERT_EQ(0, symlink("real/", "own"));  // root's, as the test runs
   EXPECT_EQ(0, run({"-o", "own/", "v.txt"})) << err_;
   EXPECT_EQ("a (1.01)||\n", read("real/verses.txt"));
   EXPECT_NE(std::string::npos,
