@@ -82,6 +82,19 @@ class StoppedImport : public testing::Test {
     }
     request.folder = folder_.path();
     request.hang_limit = 30;
+    // LeakSanitizer cannot work under strace's ptrace; the address checks
+    // still do.
+    request.environment = support::plain_environment();
+    bool asan_options = false;
+    for (std::string& entry : *request.environment) {
+      if (entry.starts_with("ASAN_OPTIONS=")) {
+        entry += ":detect_leaks=0";
+        asan_options = true;
+      }
+    }
+    if (!asan_options) {
+      request.environment->push_back("ASAN_OPTIONS=detect_leaks=0");
+    }
     return support::run_program(request);
   }
 
