@@ -112,8 +112,12 @@ step open_in(wanted what, int folder, const char* base, walk* w, int* fd,
   } else if (!S_ISREG(st.st_mode)) {
     *refusal = refusal_of(st.st_mode);
   } else {
-    // O_NONBLOCK: what stands here now may be a FIFO put in since.
-    *fd = openat(folder, base, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    // O_NONBLOCK: what stands here now may be a FIFO put in since. O_CREAT,
+    // as the "w" of fopen has it, so that the kernel's rule for another
+    // user's file in a sticky folder (protected_regular) holds as before.
+    *fd =
+        openat(folder, base,
+               O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
     if (*fd != -1) {
       found = step::done;
     } else if (errno == ELOOP || errno == ENXIO) {
