@@ -257,6 +257,41 @@ TEST_F(OutputName, RaceWithASwappedLinkNeverReachesTheOwnersFile) {
               written, refused);
 }
 
+// tamro-import's folder by the same rule: another user's link to the
+// owner's collection, planted in a sticky or a group folder, is refused and
+// the collection stays as it was; the owner's own link is followed.
+TEST_F(OutputName, ImportFollowsOnlyTheOwnersFolderLink) {
+  put(home() + "/v.txt", "ka || 1 ||\n", 0644);
+  const std::string collection = home() + "/collection";
+  ASSERT_EQ(0, mkdir(collection.c_str(), 0755));
+  ASSERT_EQ(0, chown(collection.c_str(), file_owner.uid, file_owner.gid));
+  put(collection + "/verses.txt", secret, 0644);
+  put(collection + "/tamro.ini", secret, 0644);
+  for (const place& p : {places[0], places[1]}) {
+    std::string unused;
+    plant(p, planted::nothing, &unused);
+    const std::string link = root_.file(p.name) + "/coll";
+    ASSERT_EQ(0, symlink(collection.c_str(), link.c_str()));
+    ASSERT_EQ(0, lchown(link.c_str(), group_member.uid, group_member.gid));
+    support::run_request request = {.program = TAMRO_IMPORT_BINARY,
+                                    .args = {"--force", "-o", link, "v.txt"},
+                                    .folder = home()};
+    request.user = file_owner;
+    support::run_result r = support::run_program(request);
+    EXPECT_EQ(1, r.status) << p.name;
+    EXPECT_EQ("tamro-import: " + link + why_foreign_link, r.err) << p.name;
+    EXPECT_EQ(secret, support::read_file(collection + "/verses.txt"));
+    EXPECT_EQ(secret, support::read_file(collection + "/tamro.ini"));
+    ASSERT_EQ(0, lchown(link.c_str(), file_owner.uid, file_owner.gid));
+    r = support::run_program(request);
+    EXPECT_EQ(0, r.status) << p.name << ": " << r.err;
+    EXPECT_EQ("ka (1.01)||\n", support::read_file(collection + "/verses.txt"));
+    put(collection + "/verses.txt", secret, 0644);
+    put(collection + "/tamro.ini", secret, 0644);
+    support::remove_tree(root_.file(p.name));
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Faults, OutputName, testing::ValuesIn(output_cases),
                          [](const testing::TestParamInfo<output_case>& row) {
                            return row.param.name;
