@@ -20,6 +20,12 @@ bool next_code_point(std::string_view text, std::size_t* at, char32_t* cp);
 // text.size() when there is none.
 std::size_t find_invalid_utf8(std::string_view text);
 
+// The offset of the first control character of the C0 set that a text to
+// import may not hold: any but tab and line feed, and a carriage return
+// that does not end a line before its line feed (CR LF line ends are
+// taken). text.size() when there is none.
+std::size_t find_control_character(std::string_view text);
+
 // The script of a text: Devanagari when it holds a Devanagari letter, IAST
 // when it holds another letter outside ASCII, else the transliteration.
 script detect_script(std::string_view text);

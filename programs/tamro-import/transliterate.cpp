@@ -434,6 +434,16 @@ std::size_t find_invalid_utf8(std::string_view text) {
   return text.size();
 }
 
+std::size_t find_control_character(std::string_view text) {
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    const auto c = static_cast<unsigned char>(text[at]);
+    if (c >= 0x20 || c == '\t' || c == '\n') continue;
+    if (c == '\r' && at + 1 < text.size() && text[at + 1] == '\n') continue;
+    return at;
+  }
+  return text.size();
+}
+
 script detect_script(std::string_view text) {
   bool latin = false;
   bool other = false;  // a letter of neither: said not to transliterate

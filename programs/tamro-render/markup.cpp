@@ -358,6 +358,11 @@ int read_markup(std::string_view file, const part_handler& handler,
   if (handler.on_part != nullptr) {
     handler.on_part(handler.context, markup_part{part_kind::end, {}});
   }
+  if (file.empty()) {
+    // Only a run that showed no section leaves an -itxpc file empty.
+    *error = {1, nullptr, true, 0, true};
+    return 1;
+  }
   if (!open_at_end && !cut_short) return 0;
   const std::size_t last = line_of(file, file.empty() ? 0 : file.size() - 1);
   *error = {last, open_at_end ? s.fault : nullptr, true,

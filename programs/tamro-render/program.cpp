@@ -1,5 +1,7 @@
 // The command line of tamro-render, reading the markup file and writing the
 // output.
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -39,6 +41,9 @@ constexpr char msg_incomplete_end[] =
 constexpr char msg_incomplete_mark[] =
     "tamro-render: %s:%zu: incomplete: the file stops here inside the \"##\" "
     "opened at line %zu, as a tamro run that ended early leaves it; %s\n";
+constexpr char msg_incomplete_empty[] =
+    "tamro-render: %s: incomplete: the file is empty, as a tamro run that "
+    "showed no section leaves it; %s\n";
 constexpr char incomplete_refused[] = "--partial renders what there is";
 constexpr char incomplete_shown[] = "rendered what there is";
 constexpr char msg_too_long[] =
@@ -139,11 +144,21 @@ template <std::size_t N>
 [[nodiscard]] int write_output(std::string_view file,
                                const render_options& options) {
   const char* name = options.output != nullptr ? options.output : stdout_name;
-  std::FILE* out =
-      options.output != nullptr ? std::fopen(options.output, "w") : stdout;
-  if (out == nullptr) {
-    std::fprintf(stderr, msg_file_error, name, std::strerror(errno));
-    return 1;
+  std::FILE* out = stdout;
+  if (options.output != nullptr) {
+    int fd = -1;
+    const char* refusal = nullptr;
+    if (open_output_file(options.output, &fd, &refusal) != 0) {
+      std::fprintf(stderr, msg_file_error, name,
+                   refusal != nullptr ? refusal : std::strerror(errno));
+      return 1;
+    }
+    out = fdopen(fd, "w");
+    if (out == nullptr) {
+      std::fprintf(stderr, msg_file_error, name, std::strerror(errno));
+      close(fd);
+      return 1;
+    }
   }
   if (options.html) {
     write_html(file, out);
@@ -187,7 +202,9 @@ int render_main(int argc, char** argv) {
       return 1;
     }
     const char* then = options.partial ? incomplete_shown : incomplete_refused;
-    if (error.opened != 0) {
+    if (error.empty) {
+      std::fprintf(stderr, msg_incomplete_empty, name, then);
+    } else if (error.opened != 0) {
       std::fprintf(stderr, msg_incomplete_mark, name, error.line, error.opened,
                    then);
     } else {

@@ -57,6 +57,8 @@ struct markup_error {
   // there (0: only the -itxm form's "end-document" is missing).
   bool incomplete = false;
   std::size_t opened = 0;
+  // Incomplete as a file that a run left before writing a byte: empty.
+  bool empty = false;
 };
 
 // Called for each part of the file, the end last.

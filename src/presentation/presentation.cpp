@@ -1,5 +1,7 @@
 #include "presentation.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 
@@ -11,6 +13,8 @@ namespace {
 inline constexpr char msg_empty_name[] =
     "\nERROR: %s name is empty in the %s file\n";
 inline constexpr char msg_completed[] = "\nCompleted output in %s\n";
+// In the form of a system error's report: the name, then why.
+inline constexpr char msg_refused[] = "%s: %s\n";
 // The markup of a run: three sections of at most 999 characters, none of
 // which a markup form makes five times as long, and the fixed texts.
 inline constexpr std::size_t markup_buffer_size = 16 * 1024;
@@ -151,9 +155,20 @@ section_status show_section(section s, const section_file& file,
 }
 
 std::FILE* open_markup_file(const char* name, run_form form) {
-  std::FILE* file = std::fopen(name, "w");
+  int fd = -1;
+  const char* refusal = nullptr;
+  if (open_output_file(name, &fd, &refusal) != 0) {
+    if (refusal != nullptr) {
+      std::fprintf(stderr, msg_refused, name, refusal);
+    } else {
+      report_file_error(name);
+    }
+    return nullptr;
+  }
+  std::FILE* file = fdopen(fd, "w");
   if (file == nullptr) {
     report_file_error(name);
+    close(fd);
     return nullptr;
   }
   // The whole markup of a run waits in this buffer until the finish, so a

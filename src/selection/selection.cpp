@@ -25,6 +25,21 @@ std::int32_t draw_random(std::uint32_t* state) {
   return static_cast<std::int32_t>((*state >> 16) & 0x7FFFu);
 }
 
+std::int32_t draw_record(std::int32_t total, std::uint32_t* state) {
+  constexpr std::int32_t draw_range = 32768;
+  if (total <= draw_range) return draw_random(state);
+  constexpr std::uint64_t span = std::uint64_t{1} << 45;
+  const auto count = static_cast<std::uint64_t>(total);
+  const std::uint64_t even_part = span - span % count;
+  for (;;) {
+    std::uint64_t bits = 0;
+    for (int i = 0; i < 3; ++i) {
+      bits = bits << 15 | static_cast<std::uint64_t>(draw_random(state));
+    }
+    if (bits < even_part) return static_cast<std::int32_t>(bits % count);
+  }
+}
+
 std::int32_t pick_record(std::int32_t draw, std::int32_t rec,
                          std::int32_t total) {
   std::int32_t pick = draw % total;
@@ -70,7 +85,7 @@ int select_record(run_mode mode, std::int32_t total, std::int32_t* day,
         return 1;
       }
       std::uint32_t state = seed_random(now.tv_sec, now.tv_nsec, getpid());
-      *rec = pick_record(draw_random(&state), *rec, total);
+      *rec = pick_record(draw_record(total, &state), *rec, total);
       break;
     }
     case run_mode::search:

@@ -3,7 +3,9 @@
 // leaving nothing written.
 #include "import.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -155,6 +157,35 @@ TEST(Utf8, FindsTheFirstInvalidByte) {
   EXPECT_EQ(0u, find_invalid_utf8("\xF4\x90\x80\x80"));  // past U+10FFFF
   EXPECT_EQ(1u, find_invalid_utf8("a\xE0\xA4"));         // cut short
   EXPECT_EQ(4u, find_invalid_utf8("\xF0\x9F\x98\x80"));
+}
+
+struct control_row {
+  const char* name;
+  std::string text;
+  std::size_t at;  // npos: none
+};
+
+TEST(FindControlCharacter, TakesTabsAndLineEndsAlone) {
+  constexpr std::size_t none = std::string::npos;
+  const control_row rows[] = {
+      {"Plain", "ईशा ॥ १ ॥\n", none},
+      {"Tab", "a\tb || 1 ||\n", none},
+      {"CrLf", "a || 1 ||\r\ni || 2 ||\r\n", none},
+      {"Delete", "a\x7F", none},  // not of the C0 set
+      {"Nul", std::string("a\0b", 3), 1},
+      {"Escape", "ab\x1B[31m", 2},
+      {"FirstOfC0", "\x01", 0},
+      {"LastOfC0", "ab\ncd\x1F", 5},
+      {"FormFeed", "a\fb", 1},
+      {"VerticalTab", "a\vb", 1},
+      {"LoneCr", "a\rb\n", 1},
+      {"CrAtTheEnd", "a\r", 1},
+      {"CrBeforeCrLf", "a\r\r\n", 1},
+  };
+  for (const control_row& row : rows) {
+    const std::size_t at = find_control_character(row.text);
+    EXPECT_EQ(row.at == none ? row.text.size() : row.at, at) << row.name;
+  }
 }
 
 TEST(ReadVerseEnd, TakesEveryForm) {
@@ -784,6 +815,151 @@ TEST_F(Program, ImportsTheSampleRenderedToDevanagari) {
   }
   sample_records.erase(sample_records.rfind(")||\n") + 4);
   EXPECT_EQ(sample_records, read("isha/translations.txt"));
+}
+
+TEST_F(Program, RefusesControlCharactersWithTheirLine) {
+  const struct {
+    const char* name;
+    std::string verses, translations, words;
+    const char* message;
+  } rows[] = {
+      {"EscapeInVerses", "a || 1 ||\ni \x1B[2J || 2 ||\n", "", "",
+       "v.txt:2: control character U+001B: only tabs and line ends may stand "
+       "in the text\n"},
+      {"NulInTranslations", "a || 1 ||\n", std::string("one\n\0\n", 6), "",
+       "t.txt:2: control character U+0000: only tabs and line ends may stand "
+       "in the text\n"},
+      {"LoneCrInWords", "a || 1 ||\n", "", "a = b\rc\n",
+       "w.txt:1: control character U+000D: only tabs and line ends may stand "
+       "in the text\n"},
+      {"BackspaceInVerses", "a\b || 1 ||\n", "", "",
+       "v.txt:1: control character U+0008: only tabs and line ends may stand "
+       "in the text\n"},
+  };
+  for (const auto& row : rows) {
+    write("v.txt", row.verses);
+    std::vector<std::string> args{"-o", "c"};
+    if (!row.translations.empty()) {
+      write("t.txt", row.translations);
+      args.insert(args.end(), {"--translations", "t.txt"});
+    }
+    if (!row.words.empty()) {
+      write("w.txt", row.words);
+      args.insert(args.end(), {"--words", "w.txt"});
+    }
+    args.push_back("v.txt");
+    EXPECT_EQ(1, run(args)) << row.name;
+    EXPECT_EQ(row.message, err_) << row.name;
+    EXPECT_FALSE(exists("c")) << row.name;
+  }
+  // Tabs and CR LF line ends are taken.
+  write("v.txt", "a\tb || 1 ||\r\ni || 2 ||\r\n");
+  EXPECT_EQ(0, run({"-o", "d", "v.txt"})) << err_;
+  EXPECT_EQ("a\tb (1.01)||\ni (1.02)||\n", read("d/verses.txt"));
+}
+
+// Every name in the folder is checked before a file is written: with
+// --force, one that holds no file fails the run, and the set stays whole.
+TEST_F(Program, ChecksEveryNameBeforeReplacingAny) {
+  write("v.txt", "a || 1 ||\n");
+  write("t.txt", "one\n");
+  write("w.txt", "a = b\n");
+  ASSERT_EQ(0, run({"--translations", "t.txt", "--words", "w.txt", "-o", "c",
+                    "v.txt"}))
+      << err_;
+  const auto names = support::folder_names("c");
+  const std::string verses = read("c/verses.txt");
+  const std::string settings = read("c/tamro.ini");
+  write("v2.txt", "i || 1 ||\n");
+  const struct {
+    const char* name;
+    const char* file;
+    void (*plant)(const std::string& path);
+  } rows[] = {
+      {"SettingsNameIsAFolder", "tamro.ini",
+       [](const std::string& path) {
+         ASSERT_EQ(0, mkdir(path.c_str(), 0755));
+       }},
+      {"WordsNameIsAFifo", "words.txt",
+       [](const std::string& path) {
+         ASSERT_EQ(0, mkfifo(path.c_str(), 0644));
+       }},
+  };
+  for (const auto& row : rows) {
+    const std::string path = std::string("c/") + row.file;
+    const std::string kept = read(path);
+    ASSERT_EQ(0, std::remove(path.c_str()));
+    row.plant(path);
+    EXPECT_EQ(1, run({"--force", "--translations", "t.txt", "--words", "w.txt",
+                      "-o", "c", "v2.txt"}))
+        << row.name;
+    EXPECT_EQ("tamro-import: " + dir_ + "/" + path +
+                  " is not a file; --force replaces only files\n",
+              err_)
+        << row.name;
+    EXPECT_EQ(verses, read("c/verses.txt")) << row.name;
+    EXPECT_EQ(names, support::folder_names("c")) << row.name;
+    support::remove_tree(path);
+    write(path, kept);
+  }
+  EXPECT_EQ(settings, read("c/tamro.ini"));
+}
+
+// With --force, a link at a name is replaced itself: what it leads to is
+// never written.
+TEST_F(Program, ReplacesALinkInTheFolderNotItsTarget) {
+  write("v.txt", "a || 1 ||\n");
+  write("victim.txt", "kept\n");
+  ASSERT_EQ(0, mkdir("c", 0755));
+  ASSERT_EQ(0, symlink("../victim.txt", "c/verses.txt"));
+  EXPECT_EQ(1, run({"-o", "c", "v.txt"}));
+  EXPECT_EQ(0, run({"--force", "-o", "c", "v.txt"})) << err_;
+  EXPECT_EQ("kept\n", read("victim.txt"));
+  EXPECT_EQ("a (1.01)||\n", read("c/verses.txt"));
+  struct stat st;
+  ASSERT_EQ(0, lstat("c/verses.txt", &st));
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+}
+
+// FOLDER may be a link of the user's own or root's; another user's is
+// refused, and nothing is written where it leads.
+TEST_F(Program, FollowsAFolderLinkOnlyOfTheUserOrRoot) {
+  if (!support::is_root()) GTEST_SKIP() << "needs root to give a link away";
+  write("v.txt", "a || 1 ||\n");
+  ASSERT_EQ(0, mkdir("real", 0755));
+  ASSERT_EQ(0, symlink("real", "planted"));
+  ASSERT_EQ(0, lchown("planted", 61402, 61402));
+  EXPECT_EQ(1, run({"--force", "-o", "planted", "v.txt"}));
+  EXPECT_EQ(
+      "tamro-import: planted: a link that belongs to another user: not "
+      "followed\n",
+      err_);
+  EXPECT_EQ(std::set<std::string>{}, support::folder_names("real"));
+  ASSERT_EQ(0, symlink("real/", "own"));  // root's, as the test runs
+  EXPECT_EQ(0, run({"-o", "own/", "v.txt"})) << err_;
+  EXPECT_EQ("a (1.01)||\n", read("real/verses.txt"));
+  EXPECT_NE(std::string::npos,
+            read("real/tamro.ini").find("VERSE_FILE=" + dir_ + "/real/"));
+}
+
+// The names of a run that still holds its run file's lock are that run's:
+// another import leaves them; once the lock is gone, the next removes them.
+TEST_F(Program, LeavesTheNamesOfARunThatIsStillGoing) {
+  write("v.txt", "a || 1 ||\n");
+  ASSERT_EQ(0, mkdir("c", 0755));
+  const std::string live = "c/.tamro-import-0123abcd";
+  write(live, "0 0 0 0 0 0 0 0\n");
+  write(live + "-0", "a live run's new verses\n");
+  const int held = open(live.c_str(), O_RDWR);
+  ASSERT_NE(-1, held);
+  ASSERT_EQ(0, flock(held, LOCK_EX));
+  EXPECT_EQ(0, run({"--force", "-o", "c", "v.txt"})) << err_;
+  EXPECT_EQ("a live run's new verses\n", read(live + "-0"));
+  EXPECT_TRUE(exists(live));
+  close(held);
+  EXPECT_EQ(0, run({"--force", "-o", "c", "v.txt"})) << err_;
+  EXPECT_EQ((std::set<std::string>{"tamro.ini", "verses.txt"}),
+            support::folder_names("c"));
 }
 
 TEST_F(Program, ReportsAFileItCannotRead) {

@@ -223,6 +223,9 @@ TEST(WriteText, ShowsUnusualRecordsInBothForms) {
     const std::string itxm = std::string("\nbegin-document\nfontsize big") +
                              row.itxm + "\nend-document";
     for (const std::string& file : {itxm, std::string(row.itxpc)}) {
+      // An -itxpc file without a section is empty: refused as incomplete
+      // (KnowsAFileThatAStoppedRunLeft).
+      if (file.empty()) continue;
       markup_error error;
       ASSERT_EQ(0, read_markup(file, {}, &error))
           << row.name << ": " << error.line << ": " << error.reason;
@@ -245,6 +248,8 @@ struct incomplete_case {
 const std::string opening_lines = "\nbegin-document\nfontsize big";
 
 const incomplete_case incomplete_cases[] = {
+    // A run that showed no section leaves an -itxpc file empty.
+    {"Empty", "", 1, 0, ""},
     {"ItxmWithoutEndDocument", std::string(itxm_file, sizeof itxm_file - 14),
      20, 0, example_text},
     {"ItxmOpeningAlone", opening_lines, 3, 0, ""},
@@ -268,6 +273,7 @@ TEST(ReadMarkup, KnowsAFileThatAStoppedRunLeft) {
     EXPECT_TRUE(error.incomplete) << row.name;
     EXPECT_EQ(row.line, error.line) << row.name;
     EXPECT_EQ(row.opened, error.opened) << row.name;
+    EXPECT_EQ(row.file.empty(), error.empty) << row.name;
     EXPECT_EQ(row.text, text_of(row.file)) << row.name;
   }
 }
@@ -541,6 +547,34 @@ TEST_F(Program, ReportsAFileCutShortAndRendersItOnlyWhenAsked) {
   EXPECT_EQ("", open.out);
 }
 
+TEST_F(Program, RefusesAnEmptyFileAsIncomplete) {
+  write_file(path("empty.itx"), "");
+  write_file(path("out.txt"), "kept");
+  const std::string empty =
+      ": incomplete: the file is empty, as a tamro run that showed no "
+      "section leaves it; ";
+  support::run_result r = run({"-o", "out.txt", "empty.itx"});
+  EXPECT_EQ(1, r.status);
+  EXPECT_EQ("", r.out);
+  EXPECT_EQ(
+      "tamro-render: empty.itx" + empty + "--partial renders what there is\n",
+      r.err);
+  EXPECT_EQ("kept", read_file(path("out.txt")));  // refused before writing
+  r = run({"-"}, "");
+  EXPECT_EQ(1, r.status);
+  EXPECT_EQ("tamro-render: standard input" + empty +
+                "--partial renders what there is\n",
+            r.err);
+  r = run({"--partial", "empty.itx"});
+  EXPECT_EQ(0, r.status);
+  EXPECT_EQ("", r.out);
+  EXPECT_EQ("tamro-render: empty.itx" + empty + "rendered what there is\n",
+            r.err);
+  r = run({"--partial", "--html", "empty.itx"});
+  EXPECT_EQ(0, r.status);
+  EXPECT_EQ(html_of(""), r.out);
+}
+
 TEST_F(Program, ReportsFilesItCannotUse) {
   support::run_result r = run({"missing.itx"});
   EXPECT_EQ(1, r.status);
@@ -551,7 +585,14 @@ TEST_F(Program, ReportsFilesItCannotUse) {
   EXPECT_EQ("tamro-render: no/such/dir: No such file or directory\n", r.err);
   r = run({"-o", "/dev/full", "a.itx"});
   EXPECT_EQ(1, r.status);
-  EXPECT_EQ("tamro-render: /dev/full: No space left on device\n", r.err);
+  EXPECT_EQ(
+      "tamro-render: /dev/full: a device, not a regular file: not "
+      "written\n",
+      r.err);
+  ASSERT_EQ(0, mkdir(path("out").c_str(), 0755));
+  r = run({"-o", "out", "a.itx"});
+  EXPECT_EQ(1, r.status);
+  EXPECT_EQ("tamro-render: out: Is a directory\n", r.err);
 }
 
 TEST_F(Program, RefusesAFileTooLongForTamro) {

@@ -12,6 +12,7 @@
 
 #include "support/files.h"
 #include "support/memory_file.h"
+#include "support/run.h"
 #include "support/stderr_capture.h"
 #include "support/tamro_texts.h"
 #include "support/temp_folder.h"
@@ -200,19 +201,42 @@ TEST_F(MarkupFile, EmptiesFileOfThatName) {
 
 // A file that could not be written whole is reported with its name and the
 // reason, and there is no "Completed output".
-TEST(FinishMarkupFile, ReportsFailedWrite) {
-  support::stderr_capture capture;
-  std::FILE* file = open_markup_file("/dev/full", run_form::itxm);
-  ASSERT_NE(nullptr, file);
-  write_markup_section(section::verse, run_form::itxm, verse, file);
-  EXPECT_EQ(1, finish_markup_file(file, "/dev/full", run_form::itxm));
-  EXPECT_EQ("/dev/full: No space left on device\n", capture.text());
+// Runs open_markup_file, the sections and finish_markup_file in a copy of
+// the test where every write to a file fails (a file size limit of 0):
+// what the finish reports, and its status.
+support::run_result finish_with_no_room(const std::string& name, run_form form,
+                                        const std::string& verse_record,
+                                        const std::string& translation_record,
+                                        const std::string& word_record) {
+  support::run_request request;
+  request.file_size_limit = 0;
+  request.capture_through_pipes = true;
+  return support::run_function(request, [&] {
+    std::FILE* file = open_markup_file(name.c_str(), form);
+    if (file == nullptr) return 2;
+    write_markup_section(section::verse, form, verse_record, file);
+    if (!translation_record.empty()) {
+      write_markup_section(section::translation, form, translation_record,
+                           file);
+    }
+    if (!word_record.empty()) {
+      write_markup_section(section::word, form, word_record, file);
+    }
+    return finish_markup_file(file, name.c_str(), form);
+  });
+}
+
+TEST_F(MarkupFile, ReportsFailedWrite) {
+  const support::run_result r =
+      finish_with_no_room(path(), run_form::itxm, verse, "", "");
+  EXPECT_EQ(1, r.status);
+  EXPECT_EQ(path() + ": File too large\n", r.err);
 }
 
 // Sections of a few kilobytes, so that the markup outgrows a stdio buffer:
-// whichever write meets the full disk, even the very last, the report names
-// the reason.
-TEST(FinishMarkupFile, ReportsReasonWhateverWriteFailsFirst) {
+// whichever write fails first, even the very last, the report names the
+// reason.
+TEST_F(MarkupFile, ReportsReasonWhateverWriteFailsFirst) {
   std::string lines;
   std::string pairs;
   for (int i = 0; i < 200; ++i) {
@@ -220,15 +244,11 @@ TEST(FinishMarkupFile, ReportsReasonWhateverWriteFailsFirst) {
     pairs += "a=b\n";
   }
   for (std::size_t size = 0; size < 997; ++size) {
-    support::stderr_capture capture;
-    std::FILE* file = open_markup_file("/dev/full", run_form::itxpc);
-    ASSERT_NE(nullptr, file);
-    write_markup_section(section::verse, run_form::itxpc, lines + "||\n", file);
-    write_markup_section(section::translation, run_form::itxpc,
-                         std::string(size, 't') + "||\n", file);
-    write_markup_section(section::word, run_form::itxpc, pairs + "||\n", file);
-    EXPECT_EQ(1, finish_markup_file(file, "/dev/full", run_form::itxpc));
-    ASSERT_EQ("/dev/full: No space left on device\n", capture.text())
+    const support::run_result r =
+        finish_with_no_room(path(), run_form::itxpc, lines + "||\n",
+                            std::string(size, 't') + "||\n", pairs + "||\n");
+    EXPECT_EQ(1, r.status);
+    ASSERT_EQ(path() + ": File too large\n", r.err)
         << "translation of " << size + 3 << " characters";
   }
 }

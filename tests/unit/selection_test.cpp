@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "support/stderr_capture.h"
 
@@ -155,6 +157,89 @@ TEST(PickRecord, EveryDrawGivesARecordOtherThanTheCurrent) {
       }
     }
   }
+}
+
+struct wide_draw_row {
+  const char* name;
+  std::int32_t total;
+  std::uint32_t state;
+  std::int32_t draw;
+  std::uint32_t next_state;
+};
+
+TEST(DrawRecord, GivesTheKnownDrawsOfKnownStates) {
+  const wide_draw_row rows[] = {
+      {"largest_total_of_one_draw", 32768, 1u, 41, 2745024u},
+      {"one_more_takes_three_draws", 32769, 1u, 20677, 415139642u},
+      {"two_hundred_thousand", 200000, 1u, 147774, 415139642u},
+      {"two_hundred_thousand_other_state", 200000, 12345u, 184963, 3837989202u},
+      {"million", 1000000, 1u, 547774, 415139642u},
+      {"largest_total", INT32_MAX, 1u, 1678874834, 415139642u},
+      {"largest_total_top_state", INT32_MAX, 0xFFFFFFFFu, 2048232767,
+       2368614256u},
+      // Draws 32767, 32767 and 26487 fall in the top 2^14 of the 45 bits,
+      // which INT32_MAX does not divide evenly: three more are drawn.
+      {"uneven_top_drawn_again", INT32_MAX, 277791231u, 1870212701, 213191813u},
+  };
+  for (const wide_draw_row& row : rows) {
+    std::uint32_t state = row.state;
+    EXPECT_EQ(row.draw, draw_record(row.total, &state)) << row.name;
+    EXPECT_EQ(row.next_state, state) << row.name;
+  }
+}
+
+TEST(DrawRecord, KeepsTheOneDrawUpTo32768Records) {
+  // Collections of up to 32768 records pick exactly as before: the same
+  // draw from the same state, the state advanced once.
+  for (const std::int32_t total : {1, 2, 41, 700, 32767, 32768}) {
+    std::uint32_t state = 99u;
+    std::uint32_t old_state = 99u;
+    for (int i = 0; i < 2000; ++i) {
+      ASSERT_EQ(draw_random(&old_state), draw_record(total, &state)) << total;
+      ASSERT_EQ(old_state, state) << total;
+    }
+  }
+}
+
+TEST(DrawRecord, ReachesEveryRecordOfALargeTotalEvenly) {
+  constexpr std::int32_t total = 200000;
+  constexpr int draws = 4000000;
+  constexpr int buckets = 100;  // of 2000 records each
+  std::vector<int> counts(buckets, 0);
+  std::vector<bool> seen(total, false);
+  std::uint32_t state = 1u;
+  for (int i = 0; i < draws; ++i) {
+    const std::int32_t draw = draw_record(total, &state);
+    ASSERT_GE(draw, 0);
+    ASSERT_LT(draw, total);
+    seen[static_cast<std::size_t>(draw)] = true;
+    ++counts[static_cast<std::size_t>(draw / (total / buckets))];
+  }
+  // 20 draws a record: a record left out is a fault, not bad luck (e to the
+  // -20 for each).
+  const auto unseen = std::count(seen.begin(), seen.end(), false);
+  EXPECT_EQ(0, unseen);
+  // Chi-square over 99 degrees of freedom: its 99.99th percentile is about
+  // 163; a pick stuck below 32768 gives millions.
+  const double expected = static_cast<double>(draws) / buckets;
+  double chi_square = 0;
+  for (const int count : counts) {
+    chi_square += (count - expected) * (count - expected) / expected;
+  }
+  EXPECT_LT(chi_square, 163.0);
+}
+
+TEST(PickRecord, PicksAboveTheOldLimitFromALargeTotal) {
+  std::uint32_t state = 7u;
+  std::int32_t highest = 0;
+  for (int i = 0; i < 3000; ++i) {
+    const std::int32_t pick =
+        pick_record(draw_record(200000, &state), 1, 200000);
+    ASSERT_GE(pick, 1);
+    ASSERT_LE(pick, 200000);
+    highest = std::max(highest, pick);
+  }
+  EXPECT_GT(highest, 190000);
 }
 
 // The first record that a run seeded so would pick from 700.

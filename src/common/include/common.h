@@ -56,6 +56,32 @@ void report_file_error(const char* name, int error);
 // 0: written; else the error number (EIO when a failed write left none).
 [[nodiscard]] int finish_output(std::FILE* out);
 
+// Why open_output_file refuses what stands at a name: fixed texts, shown
+// after the name as a system error's text is.
+inline constexpr char why_foreign_link[] =
+    "a link that belongs to another user: not followed";
+inline constexpr char why_fifo[] = "a FIFO, not a regular file: not written";
+inline constexpr char why_device[] =
+    "a device, not a regular file: not written";
+inline constexpr char why_socket[] =
+    "a socket, not a regular file: not written";
+
+// Opens name for writing a file that the caller fills whole, never blocking:
+// creates it (mode 0666 less the umask), or empties the regular file that
+// is there. A link at the name is followed only when it belongs to the
+// running user or to root, wherever it stands; a FIFO, a device or a socket
+// is refused without being opened; a folder fails with EISDIR. 0: *fd is
+// open for writing. 1: *refusal is one of the texts above, or nullptr and
+// errno tells the system's error; nothing was created or emptied.
+[[nodiscard]] int open_output_file(const char* name, int* fd,
+                                   const char** refusal);
+
+// Opens the folder that name names, to make files in it, by the same rule
+// for a link. 0: *fd is the open folder. 1: *refusal is why_foreign_link,
+// or nullptr and errno tells (ENOTDIR for anything but a folder).
+[[nodiscard]] int open_output_folder(const char* name, int* fd,
+                                     const char** refusal);
+
 // Writes "\nPress Enter to continue" to the error stream and reads one
 // character of standard input; at the end of the input it returns at once.
 void prompt_enter();

@@ -58,8 +58,10 @@ void write_console_section(section s, std::string_view record, std::FILE* out);
 void write_markup_section(section s, run_form form, std::string_view record,
                           std::FILE* out);
 
-// Creates (or empties) the markup file and writes the opening of its form.
-// nullptr: it cannot be created (reported); the run must end with status 1.
+// Creates (or empties) the markup file and writes the opening of its form;
+// open_output_file decides what stands at the name may be written. nullptr:
+// it cannot be created or was refused (reported: the name and why); the run
+// must end with status 1.
 [[nodiscard]] std::FILE* open_markup_file(const char* name, run_form form);
 
 // Writes the closing of the form and closes the file. 0: every byte reached

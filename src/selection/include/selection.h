@@ -21,6 +21,13 @@ std::int32_t next_record(std::int32_t n, std::int32_t total);
 // (mod 2^32); the result is bits 16 to 30 of the new state, 0 to 32767.
 std::int32_t draw_random(std::uint32_t* state);
 
+// A draw of the random mode for total records (1 or more). Up to 32768
+// records it is one draw_random result as it is, so that those collections
+// pick as they always have. Above, it is a number from 0 to total - 1, each
+// as likely: three draws joined into 45 bits, drawn again when they fall in
+// the top part of that range that total does not divide evenly.
+std::int32_t draw_record(std::int32_t total, std::uint32_t* state);
+
 // The random pick for a draw among total records: draw % total, 0 becoming
 // total, moved on by one when it equals rec. total must be 1 or more.
 std::int32_t pick_record(std::int32_t draw, std::int32_t rec,

@@ -1,0 +1,301 @@
+// The names that tamro -itxm, tamro -itxpc and tamro-render -o write: what
+// another user planted there is never followed or waited on. A link is
+// followed only when it belongs to the running user or to root, in any
+// folder; a FIFO or a folder is refused at once; the user's own file and
+// own link are written as always. A refusal names the file and says why,
+// writes nothing else and ends with status 1.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "fault_support.h"
+
+namespace faults {
+namespace {
+
+constexpr char why_foreign_link[] =
+    ": a link that belongs to another user: not followed\n";
+constexpr char why_fifo[] = ": a FIFO, not a regular file: not written\n";
+constexpr char why_folder[] = ": Is a directory\n";
+
+const std::string secret = "the owner's own private text\n";
+// Longer than what the writers write, so that what is left of it shows.
+const std::string old_text(300, 'o');
+// A markup file for tamro-render: one verse line.
+const std::string markup = "ka kha \\\\\n";
+
+// What stands at the output name before the run.
+enum class planted {
+  nothing,
+  foreign_link,  // the member's link to the owner's private file
+  root_link,     // root's link to a file of the owner's
+  own_link,      // the owner's link to a file of its own
+  fifo,          // a FIFO that no one reads, the member's
+  folder,        // a folder, the member's
+  own_file       // the owner's regular file, holding an old text
+};
+
+// The folders that output names stand in.
+struct place {
+  const char* name;
+  mode_t mode;
+  uid_t owner;
+  gid_t group;
+};
+const place places[] = {
+    {"sticky", 01777, 0, 0},                            // as /tmp
+    {"group", 02770, file_owner.uid, shared_group},     // a team's folder
+    {"private", 0755, file_owner.uid, file_owner.gid},  // the owner's own
+};
+
+struct output_case {
+  const char* name;
+  planted what;
+  std::string refusal;  // empty: the run writes, status 0
+};
+
+const output_case output_cases[] = {
+    {"ForeignLinkRefused", planted::foreign_link, why_foreign_link},
+    {"FifoRefusedAtOnce", planted::fifo, why_fifo},
+    {"FolderRefused", planted::folder, why_folder},
+    {"NewFileMade", planted::nothing, ""},
+    {"OwnFileReplaced", planted::own_file, ""},
+    {"OwnLinkFollowed", planted::own_link, ""},
+    {"RootsLinkFollowed", planted::root_link, ""},
+};
+
+// The three writers, as the owner runs them from its home folder.
+enum class writer { itxm, itxpc, render };
+const struct {
+  const char* name;
+  writer w;
+} writers[] = {{"itxm", writer::itxm},
+               {"itxpc", writer::itxpc},
+               {"render", writer::render}};
+
+support::run_request writer_run(writer w, const std::string& home,
+                                const std::string& out) {
+  support::run_request request;
+  if (w == writer::render) {
+    request = {.program = TAMRO_RENDER_BINARY,
+               .args = {"-o", out, "in.itx"},
+               .folder = home};
+  } else {
+    request = tamro_run({"-fi", "tamro.ini", "-s", "1.02", "-v",
+                         w == writer::itxm ? "-itxm" : "-itxpc", out},
+                        home);
+  }
+  request.user = file_owner;
+  request.hang_limit = 20;  // a FIFO that blocked the run would hang it
+  return request;
+}
+
+class OutputName : public testing::TestWithParam<output_case> {
+ protected:
+  void SetUp() override {
+    if (!can_run_as_test_users()) GTEST_SKIP() << "needs root and test users";
+    ASSERT_EQ(0, chmod(root_.path().c_str(), 0755));
+    ASSERT_EQ(0, chown(root_.path().c_str(), 0, 0));
+    ASSERT_EQ(0, mkdir(home().c_str(), 0700));
+    ASSERT_EQ(0, chown(home().c_str(), file_owner.uid, file_owner.gid));
+    std::string verses;
+    for (const std::string& record : verse_records) verses += record;
+    put(home() + "/verses.txt", verses, 0644);
+    put(home() + "/tamro.ini", settings_text(1, 1), 0644);
+    put(home() + "/in.itx", markup, 0644);
+    put(home() + "/secret.txt", secret, 0600);
+  }
+
+  std::string home() const { return root_.file("home"); }
+
+  void put(const std::string& path, const std::string& text, mode_t mode) {
+    support::put_file(path, text, mode, file_owner.uid);
+  }
+
+  // The bytes that a writer puts in a new file of the owner's own.
+  std::string reference(writer w) {
+    const support::run_result r =
+        support::run_program(writer_run(w, home(), home() + "/ref.out"));
+    EXPECT_EQ(0, r.status) << r.err;
+    const std::string bytes =
+        support::read_file(home() + "/ref.out").value_or("<missing>");
+    EXPECT_NE("", bytes);
+    std::remove((home() + "/ref.out").c_str());
+    return bytes;
+  }
+
+  // Makes folder p and plants what at its name "out"; where a link leads,
+  // *target names the file.
+  void plant(const place& p, planted what, std::string* target) {
+    const std::string folder = root_.file(p.name);
+    ASSERT_EQ(0, mkdir(folder.c_str(), 0700));
+    ASSERT_EQ(0, chown(folder.c_str(), p.owner, p.group));
+    ASSERT_EQ(0, chmod(folder.c_str(), p.mode));
+    const std::string out = folder + "/out";
+    *target = out;
+    switch (what) {
+      case planted::nothing:
+        break;
+      case planted::foreign_link:
+        *target = home() + "/secret.txt";
+        ASSERT_EQ(0, symlink(target->c_str(), out.c_str()));
+        ASSERT_EQ(0, lchown(out.c_str(), group_member.uid, group_member.gid));
+        break;
+      case planted::root_link:
+      case planted::own_link:
+        *target = home() + "/linked.out";
+        put(*target, old_text, 0644);
+        ASSERT_EQ(0, symlink(target->c_str(), out.c_str()));
+        if (what == planted::own_link) {
+          ASSERT_EQ(0, lchown(out.c_str(), file_owner.uid, file_owner.gid));
+        }
+        break;
+      case planted::fifo:
+        ASSERT_EQ(0, mkfifo(out.c_str(), 0666));
+        ASSERT_EQ(0, chown(out.c_str(), group_member.uid, group_member.gid));
+        break;
+      case planted::folder:
+        ASSERT_EQ(0, mkdir(out.c_str(), 0777));
+        ASSERT_EQ(0, chown(out.c_str(), group_member.uid, group_member.gid));
+        break;
+      case planted::own_file:
+        put(out, old_text, 0644);
+        break;
+    }
+  }
+
+  temp_folder root_;
+};
+
+TEST_P(OutputName, IsWrittenOnlyWhereTheOwnerMeant) {
+  const output_case& row = GetParam();
+  for (const auto& wr : writers) {
+    const std::string expected = reference(wr.w);
+    for (const place& p : places) {
+      SCOPED_TRACE(std::string(wr.name) + " in the " + p.name + " folder");
+      std::string target;
+      plant(p, row.what, &target);
+      const std::string out = root_.file(p.name) + "/out";
+      const auto names = support::folder_names(root_.file(p.name));
+      const std::string settings_before =
+          support::read_file(home() + "/tamro.ini").value_or("");
+
+      const support::run_result r =
+          support::run_program(writer_run(wr.w, home(), out));
+
+      ASSERT_FALSE(r.timed_out);
+      EXPECT_EQ(0, r.signal);
+      if (row.refusal.empty()) {
+        EXPECT_EQ(0, r.status) << r.err;
+        EXPECT_EQ(expected, support::read_file(target).value_or("<missing>"));
+        if (row.what != planted::nothing && row.what != planted::own_file) {
+          struct stat st {};
+          EXPECT_EQ(0, lstat(out.c_str(), &st));
+          EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link stays a link";
+        }
+      } else {
+        EXPECT_EQ(1, r.status);
+        EXPECT_EQ("", r.out);
+        EXPECT_EQ(wr.w == writer::render ? "tamro-render: " + out + row.refusal
+                                         : banner + out + row.refusal,
+                  r.err);
+        EXPECT_EQ(names, support::folder_names(root_.file(p.name)));
+        EXPECT_EQ(settings_before,
+                  support::read_file(home() + "/tamro.ini").value_or(""));
+      }
+      EXPECT_EQ(secret, support::read_file(home() + "/secret.txt"));
+      support::remove_tree(root_.file(p.name));
+      std::remove((home() + "/linked.out").c_str());
+    }
+  }
+}
+
+// Another member of the group swaps a link to the owner's private file and
+// a file of its own in and out of the output name, as fast as it can, while
+// the owner's runs write there: a run writes the member's file or refuses
+// the link, and never reaches the private file.
+TEST_F(OutputName, RaceWithASwappedLinkNeverReachesTheOwnersFile) {
+  std::string target;
+  plant(places[1], planted::nothing, &target);
+  const std::string folder = root_.file(places[1].name);
+  const std::string victim = home() + "/secret.txt";
+  const support::started_run swapper = support::start_function(
+      {.folder = folder, .user = group_member, .hang_limit = 60}, [&] {
+        for (int i = 0; i < 2000000 && access("stop", F_OK) != 0; ++i) {
+          (void)unlink("link.new");
+          if (symlink(victim.c_str(), "link.new") != 0) return 1;
+          (void)rename("link.new", "out");
+          const int fd = open("file.new", O_WRONLY | O_CREAT | O_TRUNC, 0666);
+          if (fd == -1 || fchmod(fd, 0666) != 0) return 1;
+          close(fd);
+          (void)rename("file.new", "out");
+        }
+        return 0;
+      });
+  int written = 0, refused = 0;
+  for (int i = 0; i < 150; ++i) {
+    const writer w = writers[i % 3].w;
+    const support::run_result r =
+        support::run_program(writer_run(w, home(), folder + "/out"));
+    ASSERT_FALSE(r.timed_out);
+    if (r.status == 0) {
+      ++written;
+    } else {
+      ++refused;
+      EXPECT_NE(std::string::npos, r.err.find(why_foreign_link)) << r.err;
+    }
+  }
+  put(folder + "/stop", "", 0644);
+  EXPECT_EQ(0, support::finish_run(swapper).status);
+  EXPECT_EQ(secret, support::read_file(victim));
+  std::printf("150 runs against a swapped link: %d written, %d refused\n",
+              written, refused);
+}
+
+// tamro-import's folder by the same rule: another user's link to the
+// owner's collection, planted in a sticky or a group folder, is refused and
+// the collection stays as it was; the owner's own link is followed.
+TEST_F(OutputName, ImportFollowsOnlyTheOwnersFolderLink) {
+  put(home() + "/v.txt", "ka || 1 ||\n", 0644);
+  const std::string collection = home() + "/collection";
+  ASSERT_EQ(0, mkdir(collection.c_str(), 0755));
+  ASSERT_EQ(0, chown(collection.c_str(), file_owner.uid, file_owner.gid));
+  put(collection + "/verses.txt", secret, 0644);
+  put(collection + "/tamro.ini", secret, 0644);
+  for (const place& p : {places[0], places[1]}) {
+    std::string unused;
+    plant(p, planted::nothing, &unused);
+    const std::string link = root_.file(p.name) + "/coll";
+    ASSERT_EQ(0, symlink(collection.c_str(), link.c_str()));
+    ASSERT_EQ(0, lchown(link.c_str(), group_member.uid, group_member.gid));
+    support::run_request request = {.program = TAMRO_IMPORT_BINARY,
+                                    .args = {"--force", "-o", link, "v.txt"},
+                                    .folder = home()};
+    request.user = file_owner;
+    support::run_result r = support::run_program(request);
+    EXPECT_EQ(1, r.status) << p.name;
+    EXPECT_EQ("tamro-import: " + link + why_foreign_link, r.err) << p.name;
+    EXPECT_EQ(secret, support::read_file(collection + "/verses.txt"));
+    EXPECT_EQ(secret, support::read_file(collection + "/tamro.ini"));
+    ASSERT_EQ(0, lchown(link.c_str(), file_owner.uid, file_owner.gid));
+    r = support::run_program(request);
+    EXPECT_EQ(0, r.status) << p.name << ": " << r.err;
+    EXPECT_EQ("ka (1.01)||\n", support::read_file(collection + "/verses.txt"));
+    put(collection + "/verses.txt", secret, 0644);
+    put(collection + "/tamro.ini", secret, 0644);
+    support::remove_tree(root_.file(p.name));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, OutputName, testing::ValuesIn(output_cases),
+                         [](const testing::TestParamInfo<output_case>& row) {
+                           return row.param.name;
+                         });
+
+}  // namespace
+}  // namespace faults
