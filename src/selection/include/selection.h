@@ -46,9 +46,15 @@ std::int32_t pick_record(std::int32_t draw, std::int32_t rec,
 // nanoseconds mixed with the process id.
 std::uint32_t seed_random(long seconds, long nanoseconds, long process_id);
 
+// The record after rec among total records in order: next_record, or
+// next_shuffled_record.
+std::int32_t step_record(std::int32_t rec, std::int32_t total,
+                         const record_order& order);
+
 // The selection step among total records. Reads the clock once; sets *rec
-// by mode and *day to today's day of the month in local time. 0: done. 1:
-// the mode is none, or random with no records to pick; a message has been
-// written.
+// by mode and *day to today's day of the month in local time; -d and -n
+// step in order. 0: done. 1: the mode is none, or random with no records to
+// pick; a message has been written.
 [[nodiscard]] int select_record(run_mode mode, std::int32_t total,
-                                std::int32_t* day, std::int32_t* rec);
+                                const record_order& order, std::int32_t* day,
+                                std::int32_t* rec);

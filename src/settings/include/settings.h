@@ -145,11 +145,12 @@ struct stored_state {
 
 // The name keys that a run reads together with its state, in the same read
 // of the file: a key added here is read by read_state and given by
-// find_name and state_name.
+// find_name and state_name. ORDER's value is a word read as a name is.
 inline constexpr const char* state_name_keys[] = {
     key_verse_file,
     key_trans_file,
     key_word_file,
+    key_order,
 };
 
 // One name key as a run read it: whether a line holds it, and the name that
