@@ -43,9 +43,10 @@ class OrderRuns : public testing::Test {
   }
 
   // Runs tamro -fi tamro.ini with args in the folder; a run that does not
-  // complete fails the test.
+  // complete, or writes more than err, fails the test.
   std::string run(const std::vector<std::string>& args,
-                  const std::string& tz = "UTC0") const {
+                  const std::string& tz = "UTC0",
+                  const std::string& err = e2e::banner) const {
     std::vector<std::string> all = {"-fi", "tamro.ini"};
     all.insert(all.end(), args.begin(), args.end());
     const support::run_result result =
@@ -56,7 +57,7 @@ class OrderRuns : public testing::Test {
                               .environment = support::plain_environment(),
                               .tz = tz});
     EXPECT_EQ(0, result.status) << result.err;
-    EXPECT_EQ(e2e::banner, result.err);
+    EXPECT_EQ(err, result.err);
     return result.out;
   }
 
@@ -106,6 +107,16 @@ TEST_F(OrderRuns, NextShowsEveryRecordOnceARound) {
   // The next round is the same cycle again.
   EXPECT_EQ(round[0], shown_by({"-n", "-v"}));
   EXPECT_EQ(round[1], shown_by({"-n", "-v"}));
+  // After -r and after -init the cycle goes on from the new place.
+  std::vector<int> after(total + 1);
+  for (int i = 0; i < total; ++i) after[round[i]] = round[(i + 1) % total];
+  for (int i = 0; i < 3; ++i) {
+    const int picked = shown_by({"-r", "-v"});
+    EXPECT_EQ(after[picked], shown_by({"-n", "-v"})) << "after " << picked;
+  }
+  EXPECT_EQ("", run({"-init"}, "UTC0", e2e::banner + e2e::initialized));
+  EXPECT_EQ(1, stored_rec());
+  EXPECT_EQ(after[1], shown_by({"-n", "-v"}));
 }
 
 TEST_F(OrderRuns, DayShowsEveryRecordOnceOverSuccessiveDays) {
