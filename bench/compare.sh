@@ -6,7 +6,8 @@
 #   bench/compare.sh [--record]
 #
 # Needs: cmake, ninja, cc, python3, hyperfine, time (/usr/bin/time),
-# valgrind, strace, gnuplot (Debian: gnuplot-nox), awk, sed, grep.
+# valgrind, strace, gnuplot (Debian: gnuplot-nox), awk, sed, grep. The cost
+# of the shuffled order comes from bench/order_cost.sh.
 # Everything it makes goes to build/release/bench/compare/. With --record it
 # also copies the plot to bench/scale.svg and puts the table into README.md
 # between the bench markers.
@@ -163,6 +164,9 @@ large=$out/collection-200000
 echo "libs $(ldd "$tamro" | awk '$1 !~ /vdso|ld-linux/ { print $1 }' | tr '\n' ' ')" \
   >>"$out/counts.txt"
 
+# The shuffled order against the book's, the same record shown.
+bench/order_cost.sh "$tamro" "$large" >>"$out/counts.txt"
+
 # Write-back, seen through the system calls: a -n run on the stored day and
 # a -d run on the stored day, each on a copy of the settings file.
 trace() {  # prints: settings writes, renames, syncs
@@ -233,6 +237,14 @@ for n in (sizes[0], sizes[-1]):
     rows.append(("4 memory: peak RSS -d -vtw, %d records / minimal C (%d KB)" %
                  (n, kb_hello), "%.2fx (%d KB)" % (kb / kb_hello, kb),
                  "<= 1.2x", kb / kb_hello <= 1.2))
+order_total, order_rec, order_plain, order_shuffled = \
+    [int(x) for x in counts["order_cost"].split()]
+order_ratio = order_shuffled / order_plain
+rows.append(("5 shuffled order: -n -v, %d records, instructions with "
+             "ORDER=shuffled / without, both showing record %d (callgrind; "
+             "%s / %s)" % (order_total, order_rec, "{:,}".format(order_shuffled),
+                           "{:,}".format(order_plain)),
+             "%.4fx" % order_ratio, "<= 1.01x", order_ratio <= 1.01))
 
 table = ["| goal | measured | limit | met |", "|---|---|---|---|"]
 table += ["| %s | %s | %s | %s |" %

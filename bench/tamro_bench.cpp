@@ -1,4 +1,5 @@
-// The record reader and the settings update, timed on generated collections.
+// The record reader, the settings update and the next record in either
+// order, timed on generated collections.
 //
 //   tamro_bench [--collection=FOLDER]... [benchmark flags]
 //
@@ -18,6 +19,7 @@
 
 #include "common.h"
 #include "records.h"
+#include "selection.h"
 #include "settings.h"
 
 namespace {
@@ -147,6 +149,35 @@ void register_settings(const collection& c) {
       });
 }
 
+// The next record of -n in the book's order and in the shuffled one, among
+// the collection's records: what the order adds to a run besides reading
+// its line. Each checks that a round of steps comes back to its start.
+void register_selection(const collection& c) {
+  const std::string prefix = "next/" + std::to_string(c.total) + "/";
+  const struct {
+    const char* name;
+    record_order order;
+  } orders[] = {{"sequential", {}},
+                {"shuffled", {.shuffled = true, .number = 42}}};
+  for (const auto& item : orders) {
+    benchmark::RegisterBenchmark(
+        (prefix + item.name).c_str(),
+        [c, order = item.order](benchmark::State& state) {
+          const std::int32_t start = step_record(0, c.total, order);
+          std::int32_t rec = start;
+          std::int64_t steps = 0;
+          for (auto _ : state) {
+            rec = step_record(rec, c.total, order);
+            benchmark::DoNotOptimize(rec);
+            if (++steps == c.total && rec != start) {
+              state.SkipWithError("the steps do not come round");
+              return;
+            }
+          }
+        });
+  }
+}
+
 int load_collection(const std::string& folder, collection* c) {
   c->folder = folder;
   c->verses = folder + "/verses.txt";
@@ -191,6 +222,7 @@ int main(int argc, char** argv) {
     if (load_collection(folder, &c) != 0) return 1;
     register_reader(c);
     register_settings(c);
+    register_selection(c);
   }
   int rest_count = static_cast<int>(rest.size());
   benchmark::Initialize(&rest_count, rest.data());

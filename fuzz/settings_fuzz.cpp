@@ -7,10 +7,13 @@
 // format: the reader finds the first piece that
 // holds the key; the update replaces every such piece by "KEY=VALUE\n",
 // keeps every other piece byte for byte and leaves either the new text or
-// the old file, whole, with nothing else left in the folder.
+// the old file, whole, with nothing else left in the folder. The ORDER
+// value that the read of the state gives is parsed as a model of its
+// syntax, written as text comparisons, says.
 #include <dirent.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
@@ -191,6 +194,49 @@ void check_read(std::string_view content, const std::string& key,
   }
 }
 
+// The ORDER values that tamro knows, spelled out as text: nothing,
+// "sequential", "shuffled", or "shuffled:" and digits whose number, without
+// its leading zeros, is at most "4294967295".
+bool model_order(const std::string& value, bool* shuffled,
+                 std::uint32_t* number) {
+  *shuffled = false;
+  *number = 0;
+  if (value.empty() || value == "sequential") return true;
+  *shuffled = true;
+  if (value == "shuffled") return true;
+  const std::string head = "shuffled:";
+  if (value.compare(0, head.size(), head) != 0) return false;
+  const std::string digits = value.substr(head.size());
+  if (digits.empty() ||
+      digits.find_first_not_of("0123456789") != std::string::npos) {
+    return false;
+  }
+  const std::string bare =
+      digits.substr(std::min(digits.find_first_not_of('0'), digits.size()));
+  if (bare.size() > 10 || (bare.size() == 10 && bare > "4294967295")) {
+    return false;
+  }
+  *number = bare.empty() ? 0 : static_cast<std::uint32_t>(std::stoull(bare));
+  return true;
+}
+
+// What parse_order makes of the ORDER value that read_state read.
+void check_order(const stored_name& name) {
+  if (!name.found) return;
+  bool shuffled = false;
+  std::uint32_t number = 0;
+  const bool known = model_order(name.value, &shuffled, &number);
+  record_order order{.shuffled = true, .number = 777};
+  fuzz::require_equal(known, parse_order(name.value, &order),
+                      "whether ORDER's value is known");
+  if (known) {
+    fuzz::require_equal(shuffled, order.shuffled, "ORDER's kind");
+    fuzz::require_equal(number, order.number, "ORDER's number");
+  } else {
+    fuzz::require_equal(777, order.number, "an unknown ORDER leaves it");
+  }
+}
+
 void require_int(const read_model& model, const stored_int& got,
                  const char* what) {
   fuzz::require_equal(model.result == 0, got.found, what);
@@ -223,6 +269,7 @@ void check_state(std::string_view content) {
     fuzz::require_equal(model.stored ? model.text : "", name->value,
                         "a name as read_state read it");
   }
+  check_order(*find_name(names, key_order));
 }
 
 }  // namespace

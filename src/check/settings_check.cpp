@@ -12,8 +12,10 @@
 namespace {
 
 inline constexpr const char* setting_keys[setting_count] = {
-    key_day, key_total, key_rec, key_verse_file, key_trans_file, key_word_file};
+    key_day,        key_total,     key_rec,  key_verse_file,
+    key_trans_file, key_word_file, key_order};
 inline constexpr int first_file_key = static_cast<int>(setting::verse_file);
+inline constexpr int order_key = static_cast<int>(setting::order);
 
 inline constexpr char msg_no_key[] = "no %s line; tamro reports \"%.*s%s\"";
 inline constexpr char msg_near_miss[] =
@@ -26,6 +28,13 @@ inline constexpr char msg_no_number[] =
     "%s gives no number; tamro takes it as 0";
 inline constexpr char msg_no_name[] =
     "%s names no file; write %s when the collection has none";
+inline constexpr char msg_order_unknown[] =
+    "unknown ORDER value \"%s\": tamro knows sequential, shuffled and "
+    "shuffled:NUMBER (NUMBER 0 to 4294967295), and with any other value "
+    "shows the records in the book's order and ends with status 1";
+inline constexpr char msg_order_number_apart[] =
+    "tamro reads ORDER up to the blank, as %s, and passes over \"%.*s\"; "
+    "write %s:%.*s to choose the order of that number";
 inline constexpr char msg_value_cut[] =
     "line longer than %zu characters: tamro reads the %s value only up to "
     "character %zu";
@@ -202,11 +211,48 @@ bool value_runs_on(std::string_view piece, std::size_t key_size, bool number,
   return true;
 }
 
+// The digits that text begins with.
+std::string_view leading_digits(std::string_view text) {
+  std::size_t n = 0;
+  while (n < text.size() && text[n] >= '0' && text[n] <= '9') ++n;
+  return std::string_view(text.data(), n);
+}
+
+// The ORDER value: nothing or a known value, and no number set apart from
+// "shuffled" by a blank, which tamro would pass over.
+void read_order(std::string_view piece, std::int64_t line,
+                settings_scan* scan) {
+  setting_fact& fact = scan->facts->keys[order_key];
+  std::string_view value;
+  fact.has_value = scan_str_value(piece, std::strlen(key_order), &value);
+  if (!fact.has_value) return;  // the book's order
+  (void)copy_text(fact.text, value);
+  record_order order;
+  if (!parse_order(value, &order)) {
+    report_problem(scan->log, scan->name, line, msg_order_unknown, fact.text);
+    return;
+  }
+  const std::size_t end =
+      static_cast<std::size_t>(value.data() + value.size() - piece.data());
+  const std::string_view digits = leading_digits(
+      trim(std::string_view(piece.data() + end, piece.size() - end)));
+  if (value == order_shuffled && !digits.empty()) {
+    const int size = static_cast<int>(digits.size());
+    report_problem(scan->log, scan->name, line, msg_order_number_apart,
+                   order_shuffled, size, digits.data(), order_shuffled, size,
+                   digits.data());
+  }
+}
+
 // The value of the first line that holds key k, read as tamro reads it.
 void read_value(std::string_view piece, int k, std::int64_t line,
                 settings_scan* scan) {
   setting_fact& fact = scan->facts->keys[k];
   fact.line = line;
+  if (k == order_key) {
+    read_order(piece, line, scan);
+    return;
+  }
   const std::size_t key_size = std::strlen(setting_keys[k]);
   if (k < first_file_key) {
     fact.has_value = scan_int_value(piece, key_size, &fact.number);
@@ -388,6 +434,7 @@ int check_settings(std::FILE* in, const char* name, settings_facts* facts,
     return 1;
   }
   for (int k = 0; k < setting_count; ++k) {
+    if (k == order_key) continue;  // the book's order without it
     if (facts->keys[k].line == 0 && !scan.near_miss[k]) {
       report_problem(log, name, 1, msg_no_key, setting_keys[k],
                      static_cast<int>(quoted_unknown_key.size()),

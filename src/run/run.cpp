@@ -32,6 +32,8 @@ inline constexpr char msg_exceeds[] =
 inline constexpr char msg_same_file[] =
     "\nERROR: Output file %s is the same file as %s; nothing written";
 inline constexpr char stdout_name[] = "standard output";
+inline constexpr char msg_unknown_order[] =
+    "\nERROR: Unknown ORDER value in %s: %s; using sequential";
 
 // Writes the banner in one piece, as one write to the unbuffered error
 // stream, and without printf: this is the one formatted text of a run that
@@ -93,6 +95,20 @@ run_form form_of(const run_options& options) {
 // A state key's number as the run uses it: 0 when the file gives none.
 std::int32_t value_of(const stored_int& stored) {
   return stored.has_value ? stored.value : 0;
+}
+
+// The order that the state's read gave: the book's when no line holds
+// ORDER or its line gives no value. 0: known. 1: an unknown value,
+// reported; *order is the book's.
+int order_of(const char* settings, const stored_names& names,
+             record_order* order) {
+  *order = record_order{};
+  const stored_name* value = find_name(names, key_order);
+  if (value == nullptr || !value->found || parse_order(value->value, order)) {
+    return 0;
+  }
+  std::fprintf(stderr, msg_unknown_order, settings, value->value);
+  return 1;
 }
 
 // Each section, in the order a run shows them, whether it was asked for,
@@ -250,13 +266,19 @@ int run(int argc, char** argv) {
   std::int32_t day = value_of(seen.day);
   std::int32_t rec = value_of(seen.rec);
   const std::int32_t total = value_of(seen.total);
+  // An unknown order is the settings file's fault, not the run's: the run
+  // goes on in the book's order and tells it by its status at the end.
+  record_order order;
+  const int order_failed = order_of(settings, names, &order);
 
   // 3. The record of this run.
-  if (select_record(options.mode, total, &day, &rec) != 0) {
+  if (select_record(options.mode, total, order, &day, &rec) != 0) {
     if (options.mode == run_mode::none) show_usage();
     return 1;
   }
-  if (options.mode == run_mode::init) return initialize(settings, rec);
+  if (options.mode == run_mode::init) {
+    return initialize(settings, rec) != 0 || order_failed != 0 ? 1 : 0;
+  }
 
   // 4. The checks, and the markup file.
   if (check_run(options, rec, total) != 0) return 1;
@@ -278,5 +300,5 @@ int run(int argc, char** argv) {
     std::fprintf(stderr, msg_cannot_write, settings);
     return 1;
   }
-  return shown == section_status::not_found ? 1 : 0;
+  return shown == section_status::not_found || order_failed != 0 ? 1 : 0;
 }

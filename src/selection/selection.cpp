@@ -61,8 +61,14 @@ std::uint32_t seed_random(long seconds, long nanoseconds, long process_id) {
   return static_cast<std::uint32_t>(x ^ (x >> 32));
 }
 
-int select_record(run_mode mode, std::int32_t total, std::int32_t* day,
-                  std::int32_t* rec) {
+std::int32_t step_record(std::int32_t rec, std::int32_t total,
+                         const record_order& order) {
+  if (order.shuffled) return next_shuffled_record(rec, total, order.number);
+  return next_record(rec, total);
+}
+
+int select_record(run_mode mode, std::int32_t total, const record_order& order,
+                  std::int32_t* day, std::int32_t* rec) {
   // The clock is read once; its day in local time is today.
   timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);
@@ -74,10 +80,10 @@ int select_record(run_mode mode, std::int32_t total, std::int32_t* day,
 
   switch (mode) {
     case run_mode::day:
-      if (*day != today) *rec = next_record(*rec, total);
+      if (*day != today) *rec = step_record(*rec, total, order);
       break;
     case run_mode::next:
-      *rec = next_record(*rec, total);
+      *rec = step_record(*rec, total, order);
       break;
     case run_mode::random: {
       if (total < 1) {

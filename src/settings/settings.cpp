@@ -592,6 +592,33 @@ bool scan_str_value(std::string_view piece, std::size_t key_size,
   return true;
 }
 
+bool parse_order(std::string_view value, record_order* order) {
+  if (value.empty() || value == order_sequential) {
+    *order = record_order{};
+    return true;
+  }
+  const std::string_view shuffled = order_shuffled;
+  if (!value.starts_with(shuffled)) return false;
+  if (value.size() == shuffled.size()) {
+    *order = record_order{.shuffled = true, .number = 0};
+    return true;
+  }
+  if (value[shuffled.size()] != ':') return false;
+  // The digits alone, as many as there are: no sign, no blank, no end
+  // beyond 4294967295.
+  std::uint64_t number = 0;
+  std::size_t i = shuffled.size() + 1;
+  if (i == value.size()) return false;
+  for (; i < value.size(); ++i) {
+    if (value[i] < '0' || value[i] > '9') return false;
+    number = number * 10 + static_cast<std::uint64_t>(value[i] - '0');
+    if (number > UINT32_MAX) return false;
+  }
+  *order = record_order{.shuffled = true,
+                        .number = static_cast<std::uint32_t>(number)};
+  return true;
+}
+
 int find_key(std::FILE* in, const char* key, char (&line)[line_size],
              std::string_view* piece) {
   std::size_t size = 0;

@@ -12,7 +12,7 @@ nm=$1 tamro=$2 check=$3 render=$4 import=$5
 defined() { "${nm}" -C --defined-only "$1" | sed -n 's/^[0-9a-f]* [TtWw] \([^(]*\)(.*/\1/p' | sort -u; }
 
 run_control='^(run|read_command_line|show_usage)$'
-selection='^(select_record|next_record|draw_random|draw_record|pick_record|seed_random)$'
+selection='^(select_record|next_record|step_record|next_shuffled_record|draw_random|draw_record|pick_record|seed_random)$'
 presentation='^(show_section|write_section_heading|open_markup_file|finish_markup_file|write_console_section|write_markup_section)$'
 settings='^(read_state|state_name|write_ini|update_state)$'
 records='^(fetch_record|read_record|start_reader|read_next_record)$'

@@ -103,6 +103,35 @@ const check_case cases[] = {
      {{"s.ini", clean.at("s.ini") + "REC=2\n"}},
      "s.ini:7: another REC line; tamro reads the one at line 3\n",
      "3 records in 3 files, 1 problem"},
+    // ORDER, which a settings file may leave out.
+    {"OrderUnknown",
+     {{"s.ini", clean.at("s.ini") + "\nORDER=random\n"}},
+     "s.ini:8: unknown ORDER value \"random\": tamro knows sequential, "
+     "shuffled and shuffled:NUMBER (NUMBER 0 to 4294967295), and with any "
+     "other value shows the records in the book's order and ends with status "
+     "1\n",
+     "3 records in 3 files, 1 problem"},
+    {"OrderNumberTooLarge",
+     {{"s.ini", "ORDER=shuffled:4294967296\n" + clean.at("s.ini")}},
+     "s.ini:1: unknown ORDER value \"shuffled:4294967296\": tamro knows "
+     "sequential, shuffled and shuffled:NUMBER (NUMBER 0 to 4294967295), and "
+     "with any other value shows the records in the book's order and ends "
+     "with status 1\n",
+     "3 records in 3 files, 1 problem"},
+    {"OrderNumberAfterBlank",
+     {{"s.ini", clean.at("s.ini") + "ORDER=shuffled 42 # mine\n"}},
+     "s.ini:7: tamro reads ORDER up to the blank, as shuffled, and passes "
+     "over \"42\"; write shuffled:42 to choose the order of that number\n",
+     "3 records in 3 files, 1 problem"},
+    {"OrderInSmallLetters",
+     {{"s.ini", clean.at("s.ini") + "order=shuffled\n"}},
+     "s.ini:7: \"order\" is not the key ORDER: case counts, and tamro passes "
+     "over this line\n",
+     "3 records in 3 files, 1 problem"},
+    {"OrderTwice",
+     {{"s.ini", clean.at("s.ini") + "ORDER=shuffled\nORDER=sequential\n"}},
+     "s.ini:8: another ORDER line; tamro reads the one at line 7\n",
+     "3 records in 3 files, 1 problem"},
     // tamro opens the name cut to 88 characters, and that file exists.
     {"LongLineCutsValue",
      {{"s.ini", settings_with("v.txt", long_name)},
@@ -362,6 +391,21 @@ const check_case cases[] = {
      0},
     {"QuotedMarkInComment",
      {{"v.txt", "% each ends with \"||\".\n" + clean.at("v.txt")}},
+     "",
+     "3 records in 3 files, no problems",
+     0},
+    {"OrderNumberFirst",
+     {{"s.ini", "ORDER= shuffled:0042 mine\n" + clean.at("s.ini")}},
+     "",
+     "3 records in 3 files, no problems",
+     0},
+    {"OrderSequential",
+     {{"s.ini", clean.at("s.ini") + "ORDER=sequential\n"}},
+     "",
+     "3 records in 3 files, no problems",
+     0},
+    {"OrderEmpty",
+     {{"s.ini", clean.at("s.ini") + "ORDER=\n"}},
      "",
      "3 records in 3 files, no problems",
      0},

@@ -304,9 +304,9 @@ class SelectRecord : public testing::Test {
   }
   // Runs the step; *day is checked against today around the call.
   int select(run_mode mode, std::int32_t total, std::int32_t* day,
-             std::int32_t* rec) {
+             std::int32_t* rec, const record_order& order = {}) {
     before_ = today();
-    const int result = select_record(mode, total, day, rec);
+    const int result = select_record(mode, total, order, day, rec);
     after_ = today();
     return result;
   }
@@ -328,7 +328,12 @@ struct select_row {
   bool stored_day_is_today;  // else a day that is not today
   std::int32_t rec;
   std::int32_t new_rec;
+  record_order order;
 };
+
+// The shuffled cycle of 7 records for number 0, and for number 42.
+constexpr record_order shuffled{.shuffled = true, .number = 0};
+constexpr record_order shuffled_42{.shuffled = true, .number = 42};
 
 TEST_F(SelectRecord, SetsRecordByModeAndDayToToday) {
   const select_row rows[] = {
@@ -345,13 +350,29 @@ TEST_F(SelectRecord, SetsRecordByModeAndDayToToday) {
       {"init_gives_one", run_mode::init, 5, false, 4, 1},
       {"init_with_no_records", run_mode::init, 0, false, 4, 1},
       {"random_one_record", run_mode::random, 1, false, 1, 1},
+      // Shuffled: 2, 6, 7, 4, 3, 5, 1 (number 0); 1, 4, 3, 7, 5, 2, 6 (42).
+      {"shuffled_next", run_mode::next, 7, true, 6, 7, shuffled},
+      {"shuffled_next_wraps", run_mode::next, 7, true, 1, 2, shuffled},
+      {"shuffled_next_from_zero", run_mode::next, 7, true, 0, 2, shuffled},
+      {"shuffled_next_above_total", run_mode::next, 7, true, 9, 2, shuffled},
+      {"shuffled_number", run_mode::next, 7, true, 3, 7, shuffled_42},
+      {"shuffled_day_same_day_stays", run_mode::day, 7, true, 6, 6, shuffled},
+      {"shuffled_day_other_day", run_mode::day, 7, false, 6, 7, shuffled},
+      {"shuffled_day_other_day_above_total", run_mode::day, 7, false, 8, 1,
+       shuffled_42},
+      {"shuffled_search_stays", run_mode::search, 7, false, 4, 4, shuffled},
+      {"shuffled_init_gives_one", run_mode::init, 7, false, 4, 1, shuffled},
+      {"shuffled_random_one_record", run_mode::random, 1, false, 1, 1,
+       shuffled},
+      {"shuffled_no_records", run_mode::next, 0, false, 0, 1, shuffled},
   };
   for (const select_row& row : rows) {
     const std::int32_t stored = row.stored_day_is_today ? today() : 0;
     std::int32_t day = stored;
     std::int32_t rec = row.rec;
     support::stderr_capture capture;
-    EXPECT_EQ(0, select(row.mode, row.total, &day, &rec)) << row.name;
+    EXPECT_EQ(0, select(row.mode, row.total, &day, &rec, row.order))
+        << row.name;
     EXPECT_EQ("", capture.text()) << row.name;
     // A day that ended between reading it and the call proves nothing.
     const bool midnight =

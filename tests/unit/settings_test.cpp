@@ -184,6 +184,51 @@ TEST(ScanStrValue, TakesTextUpToWhiteSpace) {
   }
 }
 
+TEST(ParseOrder, KnowsTheBooksOrderAndTheShuffledOnes) {
+  const struct {
+    std::string value;
+    bool known;
+    bool shuffled;
+    std::uint32_t number;
+  } rows[] = {
+      {"", true, false, 0},
+      {"sequential", true, false, 0},
+      {"shuffled", true, true, 0},
+      {"shuffled:0", true, true, 0},
+      {"shuffled:42", true, true, 42},
+      {"shuffled:0042", true, true, 42},
+      {"shuffled:4294967295", true, true, 4294967295u},
+      {"shuffled:00000000004294967295", true, true, 4294967295u},
+      {"shuffled:4294967296", false},
+      {"shuffled:99999999999999999999999", false},
+      {"shuffled:", false},
+      {"shuffled:-1", false},
+      {"shuffled:+1", false},
+      {"shuffled:4x", false},
+      {"shuffled:1:2", false},
+      {"shuffled-42", false},
+      {"shuffled42", false},
+      {"shuffle", false},
+      {"Shuffled", false},
+      {"SEQUENTIAL", false},
+      {"sequential:1", false},
+      {"random", false},
+      {"shuffled\0"s, false},
+  };
+  for (const auto& row : rows) {
+    record_order order{.shuffled = false, .number = 777};
+    EXPECT_EQ(row.known, parse_order(row.value, &order))
+        << testing::PrintToString(row.value);
+    if (row.known) {
+      EXPECT_EQ(row.shuffled, order.shuffled)
+          << testing::PrintToString(row.value);
+      EXPECT_EQ(row.number, order.number) << testing::PrintToString(row.value);
+    } else {
+      EXPECT_EQ(777u, order.number) << testing::PrintToString(row.value);
+    }
+  }
+}
+
 TEST(ReadIntKey, ReadsTheFirstLineOfTheKey) {
   const std::string x98(98, 'x'), x99(99, 'x');
   const struct {

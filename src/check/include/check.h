@@ -9,16 +9,25 @@
 #include "check_report.h"
 #include "common.h"
 
-// The six keys of a settings file, in the order tamro uses them.
-enum class setting { day, total, rec, verse_file, trans_file, word_file };
-inline constexpr int setting_count = 6;
+// The keys of a settings file, in the order tamro uses them: the six that
+// every settings file holds, then ORDER, which it may leave out.
+enum class setting {
+  day,
+  total,
+  rec,
+  verse_file,
+  trans_file,
+  word_file,
+  order
+};
+inline constexpr int setting_count = 7;
 
 // A key as tamro reads it: from the first line that holds it.
 struct setting_fact {
   std::int64_t line = 0;      // that line; 0: no line holds the key
   bool has_value = false;     // the line gives a number, or a name
   std::int32_t number = 0;    // DAY, TOTAL, REC
-  char text[name_size] = {};  // the record-file names
+  char text[name_size] = {};  // the record-file names, the ORDER value
 };
 
 struct settings_facts {
@@ -31,9 +40,10 @@ struct settings_facts {
 
 // Reads the open settings file once and reports what tamro would stumble
 // on: missing keys, near misses it passes over silently, repeated keys,
-// values it cannot use, cut lines, a byte-order mark that hides the first
-// key, Windows line ends, and a file that could not be written back within
-// 4000 characters. 0: read through. 1: a read error, reported.
+// values it cannot use (an unknown ORDER too), cut lines, a byte-order mark
+// that hides the first key, Windows line ends, and a file that could not be
+// written back within 4000 characters. 0: read through. 1: a read error,
+// reported.
 [[nodiscard]] int check_settings(std::FILE* in, const char* name,
                                  settings_facts* facts, problem_log* log);
 

@@ -23,6 +23,13 @@ inline constexpr char version_text[] = "1.00";
 inline constexpr char msg_try_help[] =
     "Try '%s --help' for more information.\n";
 
+// How -n and -d step through the records: in the book's order, or along
+// the one shuffled cycle that number chooses.
+struct record_order {
+  bool shuffled = false;
+  std::uint32_t number = 0;
+};
+
 // The record that every section of a run shows; each fetch overwrites it.
 struct record_text {
   char text[record_size] = {};

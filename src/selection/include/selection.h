@@ -17,6 +17,22 @@ enum class run_mode : char {
 // The record after n among total records; after total comes record 1.
 std::int32_t next_record(std::int32_t n, std::int32_t total);
 
+// The shuffled order: one fixed cycle through the records 1 to total,
+// chosen by total and number alone and the same on every machine. The
+// index (0 to total - 1) at place index of that cycle, and the place of
+// an index: shuffle_index and unshuffle_index undo each other. index must be
+// 0 to total - 1.
+std::int32_t shuffle_index(std::int32_t index, std::int32_t total,
+                           std::uint32_t number);
+std::int32_t unshuffle_index(std::int32_t index, std::int32_t total,
+                             std::uint32_t number);
+
+// The record after rec in the shuffled cycle: the record at the place after
+// rec's, after the last place the first. A rec outside 1 to total gives the
+// record at the first place; a total below 1 gives 1.
+std::int32_t next_shuffled_record(std::int32_t rec, std::int32_t total,
+                                  std::uint32_t number);
+
 // The generator of the random mode: state = state * 214013 + 2531011
 // (mod 2^32); the result is bits 16 to 30 of the new state, 0 to 32767.
 std::int32_t draw_random(std::uint32_t* state);
@@ -37,9 +53,15 @@ std::int32_t pick_record(std::int32_t draw, std::int32_t rec,
 // nanoseconds mixed with the process id.
 std::uint32_t seed_random(long seconds, long nanoseconds, long process_id);
 
+// The record after rec among total records in order: next_record, or
+// next_shuffled_record.
+std::int32_t step_record(std::int32_t rec, std::int32_t total,
+                         const record_order& order);
+
 // The selection step among total records. Reads the clock once; sets *rec
-// by mode and *day to today's day of the month in local time. 0: done. 1:
-// the mode is none, or random with no records to pick; a message has been
-// written.
+// by mode and *day to today's day of the month in local time; -d and -n
+// step in order. 0: done. 1: the mode is none, or random with no records to
+// pick; a message has been written.
 [[nodiscard]] int select_record(run_mode mode, std::int32_t total,
-                                std::int32_t* day, std::int32_t* rec);
+                                const record_order& order, std::int32_t* day,
+                                std::int32_t* rec);

@@ -26,6 +26,7 @@ inline constexpr char key_rec[] = "REC";
 inline constexpr char key_verse_file[] = "VERSE_FILE";
 inline constexpr char key_trans_file[] = "TRANS_FILE";
 inline constexpr char key_word_file[] = "WORD_FILE";
+inline constexpr char key_order[] = "ORDER";
 // What a read writes when no line holds the key; tamro-check quotes it.
 inline constexpr char msg_unknown_key[] = "read_ini(): Unknown key: %s";
 // The value types of write_ini.
@@ -39,6 +40,18 @@ inline constexpr char not_available[] = "NOT_AVAILABLE";
 inline bool is_not_available(std::string_view name) {
   return name == not_available;
 }
+
+// The values of ORDER: the book's order, and the shuffled one, which may
+// name its number after a colon ("shuffled:42").
+inline constexpr char order_sequential[] = "sequential";
+inline constexpr char order_shuffled[] = "shuffled";
+
+// Reads an ORDER value as scan_str_value gives it. Empty or "sequential":
+// the book's order. "shuffled": the shuffled order of number 0;
+// "shuffled:N", N decimal digits of 0 to 4294967295: that of number N.
+// true: *order set. false: any other text, an unknown value; *order
+// untouched.
+bool parse_order(std::string_view value, record_order* order);
 
 // Reads the next piece of in into line (zero-terminated; it may hold NUL
 // bytes of the file, so size counts them). 0: a piece was read. 1: the end of
@@ -132,11 +145,12 @@ struct stored_state {
 
 // The name keys that a run reads together with its state, in the same read
 // of the file: a key added here is read by read_state and given by
-// find_name and state_name.
+// find_name and state_name. ORDER's value is a word read as a name is.
 inline constexpr const char* state_name_keys[] = {
     key_verse_file,
     key_trans_file,
     key_word_file,
+    key_order,
 };
 
 // One name key as a run read it: whether a line holds it, and the name that
