@@ -129,8 +129,8 @@ void register_settings(const collection& c) {
   benchmark::RegisterBenchmark(
       (prefix + "unchanged").c_str(), [name, c](benchmark::State& state) {
         for (auto _ : state) {
-          if (write_ini(name.c_str(), key_total, type_int, &c.total) != 0) {
-            state.SkipWithError("write_ini failed");
+          if (write_int_key(name.c_str(), key_total, c.total) != 0) {
+            state.SkipWithError("write_int_key failed");
             return;
           }
         }
@@ -141,8 +141,8 @@ void register_settings(const collection& c) {
         std::int32_t rec = 1;
         for (auto _ : state) {
           rec = rec % 700 + 1;
-          if (write_ini(name.c_str(), key_rec, type_int, &rec) != 0) {
-            state.SkipWithError("write_ini failed");
+          if (write_int_key(name.c_str(), key_rec, rec) != 0) {
+            state.SkipWithError("write_int_key failed");
             return;
           }
         }

@@ -2,7 +2,8 @@
 //
 // Input: a header line "KEY TYPE VALUE" (VALUE takes the rest of the line,
 // blanks included), then the settings file's content. The typed lookup of
-// the key's type, the read of a run's state and names, and write_ini run on
+// the key's type, the read of a run's state and names, and the typed update
+// (write_int_key for "int", write_name_key for any other type) run on
 // a file in a temporary folder, and all are checked against a model of the
 // format: the reader finds the first piece that
 // holds the key; the update replaces every such piece by "KEY=VALUE\n",
@@ -120,7 +121,6 @@ bool model_update(std::string_view content, const std::string& key,
   for (std::string_view piece : pieces_of(content)) {
     if (piece_holds(piece, key)) {
       *replaced = true;
-      if (type != "int" && type != "str") return false;
       const std::string line =
           key + "=" + (type == "int" ? std::to_string(number) : text) + "\n";
       if (line.size() > 99) return false;
@@ -308,12 +308,13 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data,
   int result;
   {
     fuzz::captured_stderr err;
-    const void* value = type == "int" ? static_cast<const void*>(&number)
-                                      : static_cast<const void*>(text.c_str());
-    result = write_ini(settings_path.c_str(), key.c_str(), type.c_str(), value);
-    fuzz::require_equal("", err.text(), "write_ini writes no message");
+    result =
+        type == "int"
+            ? write_int_key(settings_path.c_str(), key.c_str(), number)
+            : write_name_key(settings_path.c_str(), key.c_str(), text.c_str());
+    fuzz::require_equal("", err.text(), "the update writes no message");
   }
-  fuzz::require_equal(can_update ? 0 : 1, result, "write_ini's result");
+  fuzz::require_equal(can_update ? 0 : 1, result, "the update's result");
   const std::string after = file_content();
   fuzz::require_equal(can_update ? updated : content, after,
                       "the file after the update");

@@ -369,9 +369,8 @@ void check_write_back(std::FILE* in, const char* text, std::size_t size,
     char(&next)[new_text_size] = texts[i % 2];
     std::size_t next_size = 0;
     bool changed = false;
-    const int built =
-        build_new_text(from, writes[i].key, type_int, &writes[i].value, next,
-                       &next_size, &changed);
+    const int built = build_new_text(from, writes[i].key, writes[i].value, next,
+                                     &next_size, &changed);
     const bool read_error = std::ferror(from) != 0;
     if (source != nullptr) std::fclose(source);
     source = nullptr;

@@ -147,8 +147,9 @@ int check_markup_target(const run_options& options, const stored_names& names,
 }
 
 // The -init run: REC set to 1, nothing else.
-int initialize(const char* settings, std::int32_t rec) {
-  if (write_ini(settings, key_rec, type_int, &rec) != 0) {
+int initialize(const char* settings, std::int32_t rec,
+               const settings_deadline& deadline) {
+  if (write_int_key(settings, key_rec, rec, deadline) != 0) {
     std::fprintf(stderr, msg_cannot_write, settings);
     return 1;
   }
@@ -259,10 +260,14 @@ int run(int argc, char** argv) {
   if (settings[0] == '\0') std::fputs(msg_no_fi, stderr);
 
   // 2. The stored state and the record-file names, in one read. The
-  // write-back stores this run's state only over the same state.
+  // write-back stores this run's state only over the same state. All the
+  // waiting of the run on the settings file shares one deadline.
+  const settings_deadline deadline = settings_deadline::from_now();
   stored_state seen;
   static stored_names names;
-  (void)read_state(settings, &seen, &names);
+  if (read_state(settings, &seen, &names, deadline) == read_not_in_time) {
+    return 1;
+  }
   std::int32_t day = value_of(seen.day);
   std::int32_t rec = value_of(seen.rec);
   const std::int32_t total = value_of(seen.total);
@@ -277,7 +282,8 @@ int run(int argc, char** argv) {
     return 1;
   }
   if (options.mode == run_mode::init) {
-    return initialize(settings, rec) != 0 || order_failed != 0 ? 1 : 0;
+    return initialize(settings, rec, deadline) != 0 || order_failed != 0 ? 1
+                                                                          : 0;
   }
 
   // 4. The checks, and the markup file.
@@ -296,7 +302,7 @@ int run(int argc, char** argv) {
   // never reached the console are a failed run, not a complete one: the
   // next run should offer the same record again.
   if (finish_outputs(context, markup_name) != 0) return 1;
-  if (update_state(settings, seen, day, total, rec) != 0) {
+  if (update_state(settings, seen, day, total, rec, deadline) != 0) {
     std::fprintf(stderr, msg_cannot_write, settings);
     return 1;
   }

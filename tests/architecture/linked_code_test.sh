@@ -14,7 +14,7 @@ defined() { "${nm}" -C --defined-only "$1" | sed -n 's/^[0-9a-f]* [TtWw] \([^(]*
 run_control='^(run|read_command_line|show_usage)$'
 selection='^(select_record|next_record|step_record|next_shuffled_record|draw_random|draw_record|pick_record|seed_random)$'
 presentation='^(show_section|write_section_heading|open_markup_file|finish_markup_file|write_console_section|write_markup_section)$'
-settings='^(read_state|state_name|write_ini|update_state)$'
+settings='^(read_state|state_name|write_int_key|update_state)$'
 records='^(fetch_record|read_record|start_reader|read_next_record)$'
 
 status=0

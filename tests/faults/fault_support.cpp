@@ -32,6 +32,20 @@ support::run_request tamro_run(std::vector<std::string> args,
           .tz = run_tz};
 }
 
+std::vector<std::string> traced_environment() {
+  std::vector<std::string> environment = support::plain_environment();
+  const std::string asan = "ASAN_OPTIONS=";
+  bool found = false;
+  for (std::string& entry : environment) {
+    if (entry.rfind(asan, 0) == 0) {
+      entry += ":detect_leaks=0";
+      found = true;
+    }
+  }
+  if (!found) environment.push_back(asan + "detect_leaks=0");
+  return environment;
+}
+
 std::string settings_text(int day, int rec, const std::string& extra) {
   return "% settings of the fault tests\nDAY=" + std::to_string(day) +
          "\nTOTAL=" + std::to_string(record_count) +

@@ -51,6 +51,10 @@ int remove_update_leftovers(const std::string& folder);
 support::run_request tamro_run(std::vector<std::string> args,
                                const std::string& folder);
 
+// The environment of a run under strace: plain_environment, with the leak
+// check of a sanitizer build off, since it cannot work under ptrace.
+std::vector<std::string> traced_environment();
+
 // The test collection: a verse file of three records and a settings file
 // that names it. The other two sections are not available.
 inline const std::string verse_records[] = {"ka (1.01)||\n", "kha (1.02)||\n",

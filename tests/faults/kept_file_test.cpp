@@ -225,5 +225,36 @@ TEST(SettingsFileBoundOverItsName, IsUpdatedInPlace) {
             support::folder_names(folder.file("store")));
 }
 
+// The settings file bound on its own at another name, as a container
+// mounts one, and runs through the first name: a new file renamed into that
+// name would leave the view on the old one, so the file is rewritten in
+// place and both names keep showing one file.
+TEST(SettingsFileBoundElsewhere, IsUpdatedInPlaceThroughItsOwnName) {
+  temp_folder folder;
+  write_collection(folder, support::today_in(run_tz), 1);
+  const std::string settings = folder.file("tamro.ini");
+  support::put_file(folder.file("view.ini"), "", 0644, support::nobody);
+  struct stat before {};
+  ASSERT_EQ(0, stat(settings.c_str(), &before));
+  support::run_request request =
+      tamro_run({"-fi", "tamro.ini", "-n", "-v"}, folder.path());
+  request.bind_source = settings;
+  request.bind_target = folder.file("view.ini");
+  const support::run_result result = support::run_program(request);
+  if (result.status == support::cannot_bind) {
+    GTEST_SKIP() << "cannot make a mount namespace and a bind mount here";
+  }
+  EXPECT_EQ(0, result.status);
+  EXPECT_EQ(banner, result.err);
+  EXPECT_EQ(verse_output(2), result.out);
+  struct stat after {};
+  ASSERT_EQ(0, stat(settings.c_str(), &after));
+  EXPECT_EQ(before.st_ino, after.st_ino) << "the name was given a new file";
+  EXPECT_EQ(settings_text(support::today_in(run_tz), 2),
+            support::read_file(settings).value_or("<missing>"));
+  EXPECT_EQ((std::set<std::string>{"tamro.ini", "verses.txt", "view.ini"}),
+            support::folder_names(folder.path()));
+}
+
 }  // namespace
 }  // namespace faults

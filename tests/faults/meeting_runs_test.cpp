@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <memory>
 #include <set>
 #include <string>
@@ -16,6 +18,7 @@
 #include <vector>
 
 #include "fault_support.h"
+#include "support/writers_lock.h"
 
 namespace faults {
 namespace {
@@ -252,63 +255,129 @@ TEST(RunWaitingAtTheEnterPrompt, DoesNotMoveTheStateBack) {
             support::read_file(settings).value_or("<missing>"));
 }
 
-// Another process that keeps the settings file locked: a run waits a few
-// seconds, reports it and ends with status 1, the file untouched. A shared
-// lock lets the run read and show its sections but not store its state;
-// an exclusive one keeps it from reading the state at all.
-TEST(SettingsFileKeptLocked, FailsTheRunAndLeavesTheFile) {
+// What another process holds on the settings file while runs start.
+enum class holding {
+  shared_flock,         // a reader's flock(LOCK_SH)
+  exclusive_flock,      // a reader's flock(LOCK_EX), on a read-only descriptor
+  read_lock,            // a reader's fcntl F_RDLCK over the whole file
+  writers_lock,         // the writers' lock, of a live process
+  ended_writers_lock,   // the writers' lock of a process that has ended
+  ended_lock_and_flock  // that, and a reader's flock(LOCK_EX)
+};
+
+// The writers' lock as a process that has ended left it.
+std::string ended_lock_token() {
+  const support::started_run run = support::start_function({}, [] {
+    pause();
+    return 0;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  const std::string token = support::lock_token_of(run.pid);
+  kill(run.pid, SIGKILL);
+  (void)support::finish_run(run);
+  return token;
+}
+
+// Takes hold of the file at path as what says. "" when held, else why the
+// row is skipped.
+std::string take_hold(const std::string& path, holding what, int fd) {
+  switch (what) {
+    case holding::shared_flock:
+      return flock(fd, LOCK_SH) == 0 ? "" : "flock failed";
+    case holding::exclusive_flock:
+      return flock(fd, LOCK_EX) == 0 ? "" : "flock failed";
+    case holding::read_lock: {
+      struct flock lock {};
+      lock.l_type = F_RDLCK;
+      lock.l_whence = SEEK_SET;
+      return fcntl(fd, F_SETLK, &lock) == 0 ? "" : "fcntl failed";
+    }
+    case holding::writers_lock:
+      return support::hold_writers_lock(path);
+    case holding::ended_lock_and_flock:
+      if (flock(fd, LOCK_EX) != 0) return "flock failed";
+      [[fallthrough]];
+    case holding::ended_writers_lock: {
+      const std::string token = ended_lock_token();
+      return setxattr(path.c_str(), support::writers_lock_attribute,
+                      token.data(), token.size(), XATTR_CREATE) == 0
+                 ? ""
+                 : "the test folder keeps no user extended attributes";
+    }
+  }
+  return "";
+}
+
+// A lock that any reader can take stops and delays no run: reads take no
+// lock and writers serialise on what only writers can set. Only a live run
+// inside its update holds others up, and then until the run's one deadline:
+// the run reports it and ends with status 1, the file untouched. A lock
+// that an ended run left is taken over.
+TEST(SettingsFileKeptLocked, OnlyAWriterInsideItsUpdateHoldsARunUp) {
   const std::string still_locked =
       "tamro.ini: Still locked by another process after 5 seconds\n";
   const std::string cannot_write = "\nNot able to write file: tamro.ini";
+  const std::vector<std::string> next = {"-fi", "tamro.ini", "-n", "-v"};
+  const std::vector<std::string> init = {"-fi", "tamro.ini", "-init"};
   const struct {
     const char* name;
-    int lock;
+    holding what;
     std::vector<std::string> args;
+    int status;
     std::string out;
     std::string err;
+    int rec_after;
   } rows[] = {
-      {"update_of_next",
-       LOCK_SH,
-       {"-fi", "tamro.ini", "-n", "-v"},
-       shown(2),
-       banner + still_locked + cannot_write},
-      {"update_of_init",
-       LOCK_SH,
-       {"-fi", "tamro.ini", "-init"},
-       "",
-       banner + still_locked + cannot_write},
-      {"read_of_the_state",
-       LOCK_EX,
-       {"-fi", "tamro.ini", "-n", "-v"},
-       "",
-       banner + still_locked +
-           "\ncurrent record number = 1\nTotal records = 0"
-           "\nCurrent record exceeds the total"
-           "\nUse -init to initialize database"},
+      {"next_beside_a_shared_flock", holding::shared_flock, next, 0, shown(2),
+       banner, 2},
+      {"init_beside_a_shared_flock", holding::shared_flock, init, 0, "",
+       init_err, 1},
+      {"next_beside_an_exclusive_flock", holding::exclusive_flock, next, 0,
+       shown(2), banner, 2},
+      {"next_beside_a_read_lock", holding::read_lock, next, 0, shown(2), banner,
+       2},
+      {"next_while_a_writer_is_inside", holding::writers_lock, next, 1,
+       shown(2), banner + still_locked + cannot_write, 3},
+      {"init_while_a_writer_is_inside", holding::writers_lock, init, 1, "",
+       banner + still_locked + cannot_write, 3},
+      {"next_after_a_writer_ended", holding::ended_writers_lock, next, 0,
+       shown(2), banner, 2},
+      {"next_after_a_writer_ended_beside_a_flock",
+       holding::ended_lock_and_flock, next, 0, shown(2), banner, 2},
   };
-  // All rows wait at once, each in a folder of its own.
+  // All rows wait at once, each in a folder of its own; the settings file
+  // starts at REC 3 for -init and at REC 1 for -n.
   std::vector<std::unique_ptr<temp_folder>> folders;
   std::vector<int> held;
   std::vector<support::started_run> runs;
+  std::vector<std::string> skipped;
   for (const auto& row : rows) {
     folders.push_back(std::make_unique<temp_folder>());
     const temp_folder& folder = *folders.back();
     write_verses(folder, 3);
+    const int rec = row.args == init ? 3 : 1;
     support::put_file(folder.file("tamro.ini"),
-                      state_text(support::today_in(run_tz), 3, 1), 0644,
+                      state_text(support::today_in(run_tz), 3, rec), 0644,
                       support::nobody);
     held.push_back(open(folder.file("tamro.ini").c_str(), O_RDONLY));
-    ASSERT_EQ(0, flock(held.back(), row.lock)) << row.name;
+    skipped.push_back(
+        take_hold(folder.file("tamro.ini"), row.what, held.back()));
     runs.push_back(support::start_run(tamro_run(row.args, folder.path())));
   }
   for (std::size_t i = 0; i < std::size(rows); ++i) {
     const support::run_result result = support::finish_run(runs[i]);
     close(held[i]);
-    EXPECT_EQ(1, result.status) << rows[i].name;
+    if (!skipped[i].empty()) {
+      std::printf("%s skipped: %s\n", rows[i].name, skipped[i].c_str());
+      continue;
+    }
+    const int rec_before = rows[i].args == init ? 3 : 1;
+    const int rec_after = rows[i].status == 0 ? rows[i].rec_after : rec_before;
+    EXPECT_EQ(rows[i].status, result.status) << rows[i].name;
     EXPECT_EQ(rows[i].out, result.out) << rows[i].name;
     EXPECT_EQ(rows[i].err, result.err) << rows[i].name;
     EXPECT_EQ(
-        state_text(support::today_in(run_tz), 3, 1),
+        state_text(support::today_in(run_tz), 3, rec_after),
         support::read_file(folders[i]->file("tamro.ini")).value_or("<missing>"))
         << rows[i].name;
     EXPECT_EQ(files_of_collection, support::folder_names(folders[i]->path()))

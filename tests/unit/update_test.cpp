@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -20,6 +21,7 @@
 #include "support/run.h"
 #include "support/stderr_capture.h"
 #include "support/temp_folder.h"
+#include "support/writers_lock.h"
 
 namespace {
 
@@ -44,16 +46,19 @@ struct built_text {
   bool changed = false;
 };
 
-// build_new_text over content given as a file in memory.
-built_text build(const std::string& content, const char* key, const char* type,
-                 const void* value) {
+// build_new_text over content given as a file in memory: of the name str,
+// or of the number when str is null.
+built_text build(const std::string& content, const char* key,
+                 std::int32_t number, const char* str) {
   const support::memory_file in(content);
   built_text out;
   if (in.get() == nullptr) return out;
   static char text[new_text_size];
   std::size_t size = 0;
   out.result =
-      build_new_text(in.get(), key, type, value, text, &size, &out.changed);
+      str != nullptr
+          ? build_new_text(in.get(), key, str, text, &size, &out.changed)
+          : build_new_text(in.get(), key, number, text, &size, &out.changed);
   if (out.result == 0) out.text.assign(text, size);
   return out;
 }
@@ -62,9 +67,8 @@ struct build_row {
   std::string name;
   std::string before;
   const char* key;
-  const char* type;
-  std::int32_t number;  // the value for "int" and unknown types
-  const char* str;      // the value for "str"
+  std::int32_t number;  // the value, when str is null
+  const char* str;      // a name as the value
   int result;
   std::string after;  // for result 0
   bool changed;       // for result 0
@@ -72,9 +76,7 @@ struct build_row {
 
 void check_rows(const std::vector<build_row>& rows) {
   for (const build_row& row : rows) {
-    const void* value =
-        row.str != nullptr ? static_cast<const void*>(row.str) : &row.number;
-    const built_text out = build(row.before, row.key, row.type, value);
+    const built_text out = build(row.before, row.key, row.number, row.str);
     EXPECT_EQ(row.result, out.result) << row.name;
     if (row.result == 0 && out.result == 0) {
       EXPECT_EQ(row.after, out.text) << row.name;
@@ -88,71 +90,67 @@ TEST(BuildNewText, ReplacesEveryLineOfTheKeyAndKeepsTheRest) {
       "DAY=3\nTOTAL=9\nREC=5\nVERSE_FILE=v.txt\nTRANS_FILE=t.txt\n"
       "WORD_FILE=w.txt\n";
   check_rows({
-      {"rec_5_to_6", settings, "REC", "int", 6, nullptr, 0,
+      {"rec_5_to_6", settings, "REC", 6, nullptr, 0,
        "DAY=3\nTOTAL=9\nREC=6\nVERSE_FILE=v.txt\nTRANS_FILE=t.txt\n"
        "WORD_FILE=w.txt\n",
        true},
-      {"day_first_line", settings, "DAY", "int", 17, nullptr, 0,
+      {"day_first_line", settings, "DAY", 17, nullptr, 0,
        "DAY=17\nTOTAL=9\nREC=5\nVERSE_FILE=v.txt\nTRANS_FILE=t.txt\n"
        "WORD_FILE=w.txt\n",
        true},
-      {"two_rec_lines", "REC=1\nDAY=3\nREC=2\n", "REC", "int", 7, nullptr, 0,
+      {"two_rec_lines", "REC=1\nDAY=3\nREC=2\n", "REC", 7, nullptr, 0,
        "REC=7\nDAY=3\nREC=7\n", true},
-      {"text_after_value_dropped", "REC=5 was four   \nDAY=3\n", "REC", "int",
-       6, nullptr, 0, "REC=6\nDAY=3\n", true},
-      {"blanks_after_equals", "REC=   5\n", "REC", "int", 5, nullptr, 0,
-       "REC=5\n", true},
-      {"blank_before_equals_kept", "REC =5\nDAY=3\n", "REC", "int", 6, nullptr,
-       0, "REC =5\nDAY=3\n", false},
-      {"blank_before_key_kept", " REC=5\n", "REC", "int", 6, nullptr, 0,
-       " REC=5\n", false},
-      {"small_letters_kept", "rec=5\n", "REC", "int", 6, nullptr, 0, "rec=5\n",
+      {"text_after_value_dropped", "REC=5 was four   \nDAY=3\n", "REC", 6,
+       nullptr, 0, "REC=6\nDAY=3\n", true},
+      {"blanks_after_equals", "REC=   5\n", "REC", 5, nullptr, 0, "REC=5\n",
+       true},
+      {"blank_before_equals_kept", "REC =5\nDAY=3\n", "REC", 6, nullptr, 0,
+       "REC =5\nDAY=3\n", false},
+      {"blank_before_key_kept", " REC=5\n", "REC", 6, nullptr, 0, " REC=5\n",
        false},
-      {"longer_key_kept", "RECORD=5\nREC2=5\n", "REC", "int", 6, nullptr, 0,
+      {"small_letters_kept", "rec=5\n", "REC", 6, nullptr, 0, "rec=5\n", false},
+      {"longer_key_kept", "RECORD=5\nREC2=5\n", "REC", 6, nullptr, 0,
        "RECORD=5\nREC2=5\n", false},
-      {"no_rec_line", "DAY=3\nTOTAL=9\n", "REC", "int", 6, nullptr, 0,
+      {"no_rec_line", "DAY=3\nTOTAL=9\n", "REC", 6, nullptr, 0,
        "DAY=3\nTOTAL=9\n", false},
-      {"empty_value_replaced", "REC=\n", "REC", "int", 6, nullptr, 0, "REC=6\n",
-       true},
-      {"equals_in_value", "REC=5=6\n", "REC", "int", 6, nullptr, 0, "REC=6\n",
-       true},
-      {"last_line_without_end_replaced", "DAY=3\nREC=5", "REC", "int", 6,
-       nullptr, 0, "DAY=3\nREC=6\n", true},
-      {"last_line_without_end_same_value", "DAY=3\nREC=6", "REC", "int", 6,
-       nullptr, 0, "DAY=3\nREC=6\n", true},
-      {"last_other_line_keeps_no_end", "REC=5\nnote", "REC", "int", 6, nullptr,
-       0, "REC=6\nnote", true},
-      {"last_other_line_no_end_nothing_else", "DAY=3\nnote", "REC", "int", 6,
-       nullptr, 0, "DAY=3\nnote", false},
-      {"key_alone_on_last_line", "DAY=3\nREC", "REC", "int", 6, nullptr, 0,
+      {"empty_value_replaced", "REC=\n", "REC", 6, nullptr, 0, "REC=6\n", true},
+      {"equals_in_value", "REC=5=6\n", "REC", 6, nullptr, 0, "REC=6\n", true},
+      {"last_line_without_end_replaced", "DAY=3\nREC=5", "REC", 6, nullptr, 0,
        "DAY=3\nREC=6\n", true},
-      {"key_alone_whole_file", "REC", "REC", "int", 6, nullptr, 0, "REC=6\n",
+      {"last_line_without_end_same_value", "DAY=3\nREC=6", "REC", 6, nullptr, 0,
+       "DAY=3\nREC=6\n", true},
+      {"last_other_line_keeps_no_end", "REC=5\nnote", "REC", 6, nullptr, 0,
+       "REC=6\nnote", true},
+      {"last_other_line_no_end_nothing_else", "DAY=3\nnote", "REC", 6, nullptr,
+       0, "DAY=3\nnote", false},
+      {"key_alone_on_last_line", "DAY=3\nREC", "REC", 6, nullptr, 0,
+       "DAY=3\nREC=6\n", true},
+      {"key_alone_whole_file", "REC", "REC", 6, nullptr, 0, "REC=6\n", true},
+      {"key_alone_with_line_end_kept", "REC\nDAY=3\n", "REC", 6, nullptr, 0,
+       "REC\nDAY=3\n", false},
+      {"key_alone_last_with_line_end_kept", "DAY=3\nREC\n", "REC", 6, nullptr,
+       0, "DAY=3\nREC\n", false},
+      {"ten_to_nine", "REC=10\nDAY=3\n", "REC", 9, nullptr, 0, "REC=9\nDAY=3\n",
        true},
-      {"key_alone_with_line_end_kept", "REC\nDAY=3\n", "REC", "int", 6, nullptr,
-       0, "REC\nDAY=3\n", false},
-      {"key_alone_last_with_line_end_kept", "DAY=3\nREC\n", "REC", "int", 6,
-       nullptr, 0, "DAY=3\nREC\n", false},
-      {"ten_to_nine", "REC=10\nDAY=3\n", "REC", "int", 9, nullptr, 0,
-       "REC=9\nDAY=3\n", true},
-      {"nine_to_ten", "REC=9\nDAY=3\n", "REC", "int", 10, nullptr, 0,
+      {"nine_to_ten", "REC=9\nDAY=3\n", "REC", 10, nullptr, 0,
        "REC=10\nDAY=3\n", true},
-      {"negative", "REC=5\n", "REC", "int", -3, nullptr, 0, "REC=-3\n", true},
-      {"zero", "REC=5\n", "REC", "int", 0, nullptr, 0, "REC=0\n", true},
-      {"smallest_int", "TOTAL=5\n", "TOTAL", "int", INT32_MIN, nullptr, 0,
+      {"negative", "REC=5\n", "REC", -3, nullptr, 0, "REC=-3\n", true},
+      {"zero", "REC=5\n", "REC", 0, nullptr, 0, "REC=0\n", true},
+      {"smallest_int", "TOTAL=5\n", "TOTAL", INT32_MIN, nullptr, 0,
        "TOTAL=-2147483648\n", true},
-      {"largest_int", "TOTAL=5\n", "TOTAL", "int", INT32_MAX, nullptr, 0,
+      {"largest_int", "TOTAL=5\n", "TOTAL", INT32_MAX, nullptr, 0,
        "TOTAL=2147483647\n", true},
-      {"leading_zeros_and_plus_dropped", "REC=+006\n", "REC", "int", 6, nullptr,
-       0, "REC=6\n", true},
-      {"lines_beginning_with_equals", "=REC=5\nREC=5\n=\n", "REC", "int", 6,
-       nullptr, 0, "=REC=5\nREC=6\n=\n", true},
-      {"empty_lines_kept", "\n\nREC=5\n\n", "REC", "int", 6, nullptr, 0,
+      {"leading_zeros_and_plus_dropped", "REC=+006\n", "REC", 6, nullptr, 0,
+       "REC=6\n", true},
+      {"lines_beginning_with_equals", "=REC=5\nREC=5\n=\n", "REC", 6, nullptr,
+       0, "=REC=5\nREC=6\n=\n", true},
+      {"empty_lines_kept", "\n\nREC=5\n\n", "REC", 6, nullptr, 0,
        "\n\nREC=6\n\n", true},
-      {"carriage_return_kept_elsewhere", "DAY=3\r\nREC=5\r\n", "REC", "int", 6,
+      {"carriage_return_kept_elsewhere", "DAY=3\r\nREC=5\r\n", "REC", 6,
        nullptr, 0, "DAY=3\r\nREC=6\n", true},
-      {"nul_byte_line_carried", "A\0B=1\nREC=5\n"s, "REC", "int", 6, nullptr, 0,
+      {"nul_byte_line_carried", "A\0B=1\nREC=5\n"s, "REC", 6, nullptr, 0,
        "A\0B=1\nREC=6\n"s, true},
-      {"empty_file", "", "REC", "int", 6, nullptr, 0, "", false},
+      {"empty_file", "", "REC", 6, nullptr, 0, "", false},
   });
 }
 
@@ -161,76 +159,61 @@ TEST(BuildNewText, HandlesLinesLongerThanAPiece) {
   const std::string keys = "REC" + std::string(200, 'C') + "\n";
   const std::string pad99 = std::string(99, 'a');
   check_rows({
-      {"long_line_carried_whole", "REC=5\n" + long_line + "DAY=3\n", "REC",
-       "int", 6, nullptr, 0, "REC=6\n" + long_line + "DAY=3\n", true},
-      {"long_line_of_key_letters_carried", keys + "REC=5\n", "REC", "int", 6,
-       nullptr, 0, keys + "REC=6\n", true},
+      {"long_line_carried_whole", "REC=5\n" + long_line + "DAY=3\n", "REC", 6,
+       nullptr, 0, "REC=6\n" + long_line + "DAY=3\n", true},
+      {"long_line_of_key_letters_carried", keys + "REC=5\n", "REC", 6, nullptr,
+       0, keys + "REC=6\n", true},
       {"long_last_line_without_end", "REC=5\n" + std::string(250, 'y'), "REC",
-       "int", 6, nullptr, 0, "REC=6\n" + std::string(250, 'y'), true},
+       6, nullptr, 0, "REC=6\n" + std::string(250, 'y'), true},
       // Only the first 99 characters are a line's key and value; the rest
       // is read as lines of its own, and a piece that holds the key is
       // that key's line.
-      {"later_piece_holding_key", pad99 + "REC=5\n", "REC", "int", 6, nullptr,
-       0, pad99 + "REC=6\n", true},
+      {"later_piece_holding_key", pad99 + "REC=5\n", "REC", 6, nullptr, 0,
+       pad99 + "REC=6\n", true},
       {"key_line_of_99_characters", "REC=5" + std::string(94, ' ') + "\n",
-       "REC", "int", 6, nullptr, 0, "REC=6\n\n", true},
+       "REC", 6, nullptr, 0, "REC=6\n\n", true},
       {"key_line_of_98_characters", "REC=5" + std::string(93, ' ') + "\n",
-       "REC", "int", 6, nullptr, 0, "REC=6\n", true},
+       "REC", 6, nullptr, 0, "REC=6\n", true},
   });
 }
 
 TEST(BuildNewText, LimitsTheNewTextTo4000Characters) {
   check_rows({
-      {"exactly_4000", "REC=5\n" + filler(3994), "REC", "int", 6, nullptr, 0,
+      {"exactly_4000", "REC=5\n" + filler(3994), "REC", 6, nullptr, 0,
        "REC=6\n" + filler(3994), true},
-      {"4001_refused", "REC=5\n" + filler(3995), "REC", "int", 6, nullptr, 1,
-       "", false},
-      {"grows_past_4000", "REC=9\n" + filler(3994), "REC", "int", 10, nullptr,
-       1, "", false},
-      {"shrinks_to_4000", "REC=10\n" + filler(3994), "REC", "int", 9, nullptr,
-       0, "REC=9\n" + filler(3994), true},
-      {"4000_without_key", filler(4000), "REC", "int", 6, nullptr, 0,
-       filler(4000), false},
-      {"4001_without_key", filler(4001), "REC", "int", 6, nullptr, 1, "",
+      {"4001_refused", "REC=5\n" + filler(3995), "REC", 6, nullptr, 1, "",
        false},
-      {"4000_unchanged", "REC=6\n" + filler(3994), "REC", "int", 6, nullptr, 0,
+      {"grows_past_4000", "REC=9\n" + filler(3994), "REC", 10, nullptr, 1, "",
+       false},
+      {"shrinks_to_4000", "REC=10\n" + filler(3994), "REC", 9, nullptr, 0,
+       "REC=9\n" + filler(3994), true},
+      {"4000_without_key", filler(4000), "REC", 6, nullptr, 0, filler(4000),
+       false},
+      {"4001_without_key", filler(4001), "REC", 6, nullptr, 1, "", false},
+      {"4000_unchanged", "REC=6\n" + filler(3994), "REC", 6, nullptr, 0,
        "REC=6\n" + filler(3994), false},
-      {"4001_unchanged", "REC=6\n" + filler(3995), "REC", "int", 6, nullptr, 1,
-       "", false},
-  });
-}
-
-TEST(BuildNewText, ChecksTheTypeOnlyAtALineOfTheKey) {
-  const std::string settings = "DAY=3\nREC=5\n";
-  check_rows({
-      {"unknown_type_with_key", settings, "REC", "float", 6, nullptr, 1, "",
+      {"4001_unchanged", "REC=6\n" + filler(3995), "REC", 6, nullptr, 1, "",
        false},
-      {"type_case_counts", settings, "REC", "Int", 6, nullptr, 1, "", false},
-      {"empty_type_with_key", settings, "REC", "", 6, nullptr, 1, "", false},
-      {"unknown_type_without_key", settings, "TOTAL", "float", 6, nullptr, 0,
-       settings, false},
-      {"unknown_type_empty_file", "", "REC", "float", 6, nullptr, 0, "", false},
   });
 }
 
-TEST(BuildNewText, WritesStrValuesThatFitALine) {
+TEST(BuildNewText, WritesNamesThatFitALine) {
   const std::string v87(87, 'v');
   const std::string v88(88, 'v');
   const std::string settings = "VERSE_FILE=old.txt\nREC=5\n";
   check_rows({
-      {"str_replaced", settings, "VERSE_FILE", "str", 0, "new.txt", 0,
+      {"str_replaced", settings, "VERSE_FILE", 0, "new.txt", 0,
        "VERSE_FILE=new.txt\nREC=5\n", true},
-      {"str_same", settings, "VERSE_FILE", "str", 0, "old.txt", 0, settings,
-       false},
-      {"str_empty_value", settings, "VERSE_FILE", "str", 0, "", 0,
+      {"str_same", settings, "VERSE_FILE", 0, "old.txt", 0, settings, false},
+      {"str_empty_value", settings, "VERSE_FILE", 0, "", 0,
        "VERSE_FILE=\nREC=5\n", true},
       // "VERSE_FILE=", 87 characters and the line end make 99.
-      {"str_line_of_99", settings, "VERSE_FILE", "str", 0, v87.c_str(), 0,
+      {"str_line_of_99", settings, "VERSE_FILE", 0, v87.c_str(), 0,
        "VERSE_FILE=" + v87 + "\nREC=5\n", true},
-      {"str_line_of_100_refused", settings, "VERSE_FILE", "str", 0, v88.c_str(),
-       1, "", false},
-      {"str_long_without_key", "REC=5\n", "VERSE_FILE", "str", 0, v88.c_str(),
-       0, "REC=5\n", false},
+      {"str_line_of_100_refused", settings, "VERSE_FILE", 0, v88.c_str(), 1, "",
+       false},
+      {"str_long_without_key", "REC=5\n", "VERSE_FILE", 0, v88.c_str(), 0,
+       "REC=5\n", false},
   });
 }
 
@@ -241,12 +224,11 @@ TEST(BuildNewText, FailsOnAReadError) {
   static char text[new_text_size];
   std::size_t size = 0;
   bool changed = false;
-  const std::int32_t value = 6;
-  EXPECT_EQ(1, build_new_text(in, "REC", "int", &value, text, &size, &changed));
+  EXPECT_EQ(1, build_new_text(in, "REC", 6, text, &size, &changed));
   std::fclose(in);
 }
 
-// write_ini on real files, each test in a folder of its own.
+// write_int_key on real files, each test in a folder of its own.
 class WriteIni : public testing::Test {
  protected:
   void SetUp() override {
@@ -272,10 +254,10 @@ class WriteIni : public testing::Test {
     return st;
   }
 
-  // write_ini of an "int" with its standard error captured.
+  // write_int_key with its standard error captured.
   int write(const char* key, std::int32_t value, std::string* err) {
     support::stderr_capture capture;
-    const int result = write_ini(name_.c_str(), key, "int", &value);
+    const int result = write_int_key(name_.c_str(), key, value);
     *err = capture.text();
     return result;
   }
@@ -284,7 +266,7 @@ class WriteIni : public testing::Test {
     bool drop_root = false;     // run as nobody when the test runs as root
     long file_size_limit = -1;  // RLIMIT_FSIZE in bytes; -1: none
   };
-  // A child that runs write_ini of an "int" on the settings file, under
+  // A child that runs write_int_key on the settings file, under
   // setup; returns its exit status (or 100 + signal) and its standard error
   // in *err.
   int write_in_child(const child_setup& setup, const char* key,
@@ -295,7 +277,7 @@ class WriteIni : public testing::Test {
     request.file_size_limit = setup.file_size_limit;
     const std::string name = name_;
     const support::run_result result = support::run_function(
-        request, [&] { return write_ini(name.c_str(), key, "int", &value); });
+        request, [&] { return write_int_key(name.c_str(), key, value); });
     *err = result.err;
     if (result.signal != 0) return 100 + result.signal;
     return result.status;
@@ -332,10 +314,15 @@ TEST_F(WriteIni, RewritesTheKeyAndKeepsEveryOtherLine) {
   EXPECT_EQ(std::set<std::string>{"tamro.ini"}, names_in(dir_));
 }
 
-TEST_F(WriteIni, WritesAStrValue) {
+TEST_F(WriteIni, WritesAName) {
   put(name_, "VERSE_FILE=old.txt\nREC=5\n");
   support::stderr_capture capture;
-  EXPECT_EQ(0, write_ini(name_.c_str(), "VERSE_FILE", "str", "new.txt"));
+  EXPECT_EQ(0, write_name_key(name_.c_str(), "VERSE_FILE", "new.txt"));
+  EXPECT_EQ("", capture.text());
+  EXPECT_EQ("VERSE_FILE=new.txt\nREC=5\n", get(name_));
+  // "VERSE_FILE=", 88 characters and the line end would make 100.
+  EXPECT_EQ(1, write_name_key(name_.c_str(), "VERSE_FILE",
+                              std::string(88, 'v').c_str()));
   EXPECT_EQ("", capture.text());
   EXPECT_EQ("VERSE_FILE=new.txt\nREC=5\n", get(name_));
 }
@@ -402,9 +389,8 @@ TEST_F(WriteIni, MissingFileIsNotCreated) {
 }
 
 TEST_F(WriteIni, EmptyNameFails) {
-  const std::int32_t value = 6;
   support::stderr_capture capture;
-  EXPECT_EQ(1, write_ini("", "REC", "int", &value));
+  EXPECT_EQ(1, write_int_key("", "REC", 6));
   EXPECT_EQ("No such file or directory\n", capture.text());
 }
 
@@ -412,18 +398,15 @@ struct unchanged_row {
   const char* name;
   std::string before;
   const char* key;
-  const char* type;
   int result;
 };
 
 TEST_F(WriteIni, WritesNothingWhenNothingChangesOrItFails) {
   const unchanged_row rows[] = {
-      {"same_value", "DAY=3\nREC=6\n", "REC", "int", 0},
-      {"no_line_of_key", "DAY=3\n", "REC", "int", 0},
-      {"empty_file", "", "REC", "int", 0},
-      {"unknown_type_without_key", "DAY=3\n", "REC", "float", 0},
-      {"unknown_type_with_key", "DAY=3\nREC=5\n", "REC", "float", 1},
-      {"new_text_over_4000", "REC=5\n" + filler(3995), "REC", "int", 1},
+      {"same_value", "DAY=3\nREC=6\n", "REC", 0},
+      {"no_line_of_key", "DAY=3\n", "REC", 0},
+      {"empty_file", "", "REC", 0},
+      {"new_text_over_4000", "REC=5\n" + filler(3995), "REC", 1},
   };
   for (const unchanged_row& row : rows) {
     put(name_, row.before, 0640);
@@ -431,18 +414,15 @@ TEST_F(WriteIni, WritesNothingWhenNothingChangesOrItFails) {
     const timespec old_times[2] = {{1000000000, 0}, {1000000000, 0}};
     ASSERT_EQ(0, utimensat(AT_FDCWD, name_.c_str(), old_times, 0));
     const struct stat before = stat_of(name_);
-    const std::int32_t value = 6;
     support::stderr_capture capture;
-    EXPECT_EQ(row.result, write_ini(name_.c_str(), row.key, row.type, &value))
-        << row.name;
+    EXPECT_EQ(row.result, write_int_key(name_.c_str(), row.key, 6)) << row.name;
     EXPECT_EQ("", capture.text()) << row.name;
     const struct stat after = stat_of(name_);
     EXPECT_EQ(row.before, get(name_)) << row.name;
     EXPECT_EQ(before.st_ino, after.st_ino) << row.name;
     EXPECT_EQ(before.st_mtim.tv_sec, after.st_mtim.tv_sec) << row.name;
+    // The change time moves: the writers' lock is an attribute of the file.
     EXPECT_EQ(before.st_mtim.tv_nsec, after.st_mtim.tv_nsec) << row.name;
-    EXPECT_EQ(before.st_ctim.tv_sec, after.st_ctim.tv_sec) << row.name;
-    EXPECT_EQ(before.st_ctim.tv_nsec, after.st_ctim.tv_nsec) << row.name;
     EXPECT_EQ(std::set<std::string>{"tamro.ini"}, names_in(dir_)) << row.name;
   }
 }
@@ -509,6 +489,9 @@ TEST_F(WriteIni, FailingWriteKeepsTheOldFileWhole) {
       // The first bytes differ, so a write that stops at the limit shows.
       {"in_place_limit_below_old_size", false, short_file, "DAY", 4, 8},
       {"in_place_growing_past_limit", false, short_file, "REC", 10, short_size},
+      // Room for the new text but not for the redo record beside it.
+      {"in_place_no_room_for_the_redo_record", false, short_file, "REC", 10,
+       short_size + 1},
   };
   for (const failing_row& row : rows) {
     ASSERT_EQ(0, chmod(dir_.c_str(), 0755));
@@ -538,18 +521,23 @@ TEST_F(WriteIni, WriteWithinTheLimitSucceeds) {
     if (!folder_takes_new_file) {
       ASSERT_EQ(0, chmod(dir_.c_str(), 0555));
     }
+    // In place the file holds its redo record for a while: a header of 64
+    // bytes past both texts, then the new text.
+    const std::size_t room =
+        folder_takes_new_file
+            ? after.size()
+            : (after.size() + 63) / 64 * 64 + 64 + after.size();
     std::string err;
-    EXPECT_EQ(
-        0, write_in_child({.drop_root = !folder_takes_new_file,
-                           .file_size_limit = static_cast<long>(after.size())},
-                          "REC", 10, &err))
+    EXPECT_EQ(0, write_in_child({.drop_root = !folder_takes_new_file,
+                                 .file_size_limit = static_cast<long>(room)},
+                                "REC", 10, &err))
         << folder_takes_new_file;
     EXPECT_EQ("", err);
     EXPECT_EQ(after, get(name_)) << folder_takes_new_file;
   }
 }
 
-// update_state leaves what write_ini of DAY, TOTAL and REC in a row
+// update_state leaves what write_int_key of DAY, TOTAL and REC in a row
 // leaves, with the same result and messages, also where one of them fails.
 TEST_F(WriteIni, StateUpdateLeavesWhatThreeWritesLeave) {
   const struct {
@@ -635,7 +623,7 @@ TEST_F(WriteIni, StateUpdateStoresTheKeysBeforeAWriteThatFails) {
       [&] {
         for (const auto& [key, value] :
              {std::pair{"DAY", 22}, {"TOTAL", 10}, {"REC", 10}}) {
-          if (write_ini(name.c_str(), key, "int", &value) != 0) return 1;
+          if (write_int_key(name.c_str(), key, value) != 0) return 1;
         }
         return 0;
       },
@@ -690,8 +678,9 @@ TEST_F(WriteIni, StateUpdateLeavesANewerState) {
   EXPECT_EQ("DAY=17\nTOTAL=9\nREC=6\n", get(name_));
 }
 
-// A run that waits for the lock while another renames a new file into
-// the name must use the new file, not the old one it opened.
+// A run that waits for the writers' lock while another renames a new file
+// into the name must use the new file, not the old one it opened. A read
+// waits for nothing: it reads the old file at once, a whole version.
 TEST_F(WriteIni, WaitingForTheLockFollowsTheNewFile) {
   const struct {
     const char* name;
@@ -699,11 +688,7 @@ TEST_F(WriteIni, WaitingForTheLockFollowsTheNewFile) {
     int status;
     std::string after;
   } rows[] = {
-      {"update",
-       [](const char* name) {
-         const std::int32_t value = 6;
-         return write_ini(name, "REC", "int", &value);
-       },
+      {"update", [](const char* name) { return write_int_key(name, "REC", 6); },
        0, "DAY=3\nREC=6\nnew\n"},
       {"read",
        [](const char* name) {
@@ -712,23 +697,29 @@ TEST_F(WriteIni, WaitingForTheLockFollowsTheNewFile) {
          (void)read_state(name, &state);
          return state.rec.has_value ? state.rec.value : 99;
        },
-       7, "DAY=3\nREC=7\nnew\n"},
+       5, "DAY=3\nREC=7\nnew\n"},
   };
   for (const auto& row : rows) {
     put(name_, "DAY=3\nREC=5\nold\n");
     const int held = open(name_.c_str(), O_RDONLY);
     ASSERT_GE(held, 0);
+    const std::string token = support::lock_token_of(getpid());
+    if (fsetxattr(held, support::writers_lock_attribute, token.data(),
+                  token.size(), XATTR_CREATE) != 0) {
+      close(held);
+      GTEST_SKIP() << "the test folder keeps no user extended attributes";
+    }
+    // A reader's lock of any kind stops nobody.
     ASSERT_EQ(0, flock(held, LOCK_EX));
-    const support::started_run child = support::start_function({}, [&] {
-      close(held);  // the lock stays with the parent's descriptor
-      return row.body(name_.c_str());
-    });
+    const support::started_run child =
+        support::start_function({}, [&] { return row.body(name_.c_str()); });
     // The child has opened the old file and waits for its lock by now.
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     put(dir_ + "/new.ini", "DAY=3\nREC=7\nnew\n");
     ASSERT_EQ(0, std::rename((dir_ + "/new.ini").c_str(), name_.c_str()));
-    close(held);
+    fremovexattr(held, support::writers_lock_attribute);
     const support::run_result result = support::finish_run(child);
+    close(held);
     EXPECT_EQ("", result.problem) << row.name;
     EXPECT_EQ(row.status, result.status) << row.name;
     EXPECT_EQ(row.after, get(name_)) << row.name;

@@ -1,11 +1,13 @@
 // settings.h: the settings file, read key by key with typed lookups (a
-// run reads its state and names in one read) and updated in place.
+// run reads its state and names in one read) and updated whole with typed
+// writes.
 //
-// Runs on one file do not interfere: a read holds a shared lock on the file
-// and an update an exclusive one, taken on the file that the name leads to
-// when the lock is granted, and waited for at most 5 seconds (then "NAME:
-// Still locked by another process after 5 seconds" is reported and the read
-// or the update fails).
+// Reads take no lock: every update either renames a new file over the old
+// one or rewrites it in place behind a redo record, and a read that finds
+// the file changing under it reads it again. Updates take turns under a
+// writers' lock that only those who may write the file can take, held
+// only inside an update. All the waiting of one run shares one
+// settings_deadline.
 //
 // The file is read in pieces of at most 99 characters, the line end counting
 // as one; each piece is handled as a line of its own. A piece's key is the
@@ -15,10 +17,28 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <iterator>
 #include <string_view>
 
 #include "common.h"
+
+// How long a run waits, in all, for the settings file.
+inline constexpr int settings_wait_seconds = 5;
+
+// The moment by which a run's waiting on the settings file must be over.
+class settings_deadline {
+ public:
+  // settings_wait_seconds from now.
+  static settings_deadline from_now();
+  bool is_past() const;
+
+ private:
+  timespec at_{};
+};
+
+// read_state's result when the file kept changing until the deadline.
+inline constexpr int read_not_in_time = 2;
 
 inline constexpr char key_day[] = "DAY";
 inline constexpr char key_total[] = "TOTAL";
@@ -29,9 +49,6 @@ inline constexpr char key_word_file[] = "WORD_FILE";
 inline constexpr char key_order[] = "ORDER";
 // What a read writes when no line holds the key; tamro-check quotes it.
 inline constexpr char msg_unknown_key[] = "read_ini(): Unknown key: %s";
-// The value types of write_ini.
-inline constexpr char type_int[] = "int";
-inline constexpr char type_str[] = "str";
 // The record-file name of a section that the collection does not have.
 inline constexpr char not_available[] = "NOT_AVAILABLE";
 
@@ -105,28 +122,44 @@ template <std::size_t N>
 }
 
 // Builds the file's content after the update: every piece that holds key
-// replaced by "KEY=value\n", every other piece as it is. 0: built, text holds
-// *size bytes and *changed tells whether it differs from what was read.
-// 1: a read error, more than 4000 characters, an unknown type at a line that
-// holds the key, or a "str" line over 99 characters.
+// replaced by "KEY=value\n", every other piece as it is. 0: built, text
+// holds *size bytes and *changed tells whether it differs from what was
+// read. 1: a read error or more than 4000 characters.
 [[nodiscard]] int build_new_text(std::FILE* in, const char* key,
-                                 const char* type, const void* value,
+                                 std::int32_t value,
                                  char (&text)[new_text_size], std::size_t* size,
                                  bool* changed);
 
-// Sets key to value in the named settings file ("int": an std::int32_t,
-// "str": a zero-terminated text). The file is replaced whole or not at all:
-// the new content goes to a new file in the same folder, given the old
+// build_new_text of a name: 1 also when "KEY=name" would pass 99
+// characters at a piece that holds the key.
+[[nodiscard]] int build_new_text(std::FILE* in, const char* key,
+                                 std::string_view name,
+                                 char (&text)[new_text_size], std::size_t* size,
+                                 bool* changed);
+
+// Sets key to value in the named settings file. The file is replaced whole
+// or not at all: the new content goes to a new file in the same folder
+// (unnamed until it is whole, where the file system can), given the old
 // one's owner, group, mode, ACL and extended attributes, synced, then
 // renamed over it; a link is followed to the file it names. Where no new
-// file can keep all that (another owner, a second hard link, a folder that
-// takes no new file, a name that rename cannot replace) the file is
-// rewritten in place under the lock. 0: done (also when no line holds the
+// file can keep all that (another owner, a second hard link, a file bound
+// on its own, a folder that takes no new file or has no room for one, a
+// name that rename cannot replace) the file is rewritten in place behind a
+// redo record. Any update's redo record or temporary file that a killed run
+// left is completed or removed first. 0: done (also when no line holds the
 // key, or nothing changes, when nothing is written). 1: not done, the file
-// keeps its content; open and write failures are reported in the standard
-// error-report form.
-[[nodiscard]] int write_ini(const char* name, const char* key, const char* type,
-                            const void* value);
+// keeps its version; open, lock and write failures are reported in the
+// standard error-report form, "NAME: Still locked by another process after
+// 5 seconds" when the writers' lock is not ours by the deadline.
+[[nodiscard]] int write_int_key(
+    const char* name, const char* key, std::int32_t value,
+    const settings_deadline& deadline = settings_deadline::from_now());
+
+// write_int_key for a name written as text: 1 also when "KEY=value" would
+// pass 99 characters.
+[[nodiscard]] int write_name_key(
+    const char* name, const char* key, const char* value,
+    const settings_deadline& deadline = settings_deadline::from_now());
 
 // One state key as a run read it: whether a line holds it and whether that
 // line gives a number, as read_int_key reads it.
@@ -164,8 +197,7 @@ struct stored_name {
 // and how the one read of the file went.
 struct stored_names {
   stored_name names[std::size(state_name_keys)];
-  int open_error = 0;         // the errno of an open that failed, else 0
-  bool still_locked = false;  // the lock was not granted in time
+  int open_error = 0;  // the errno of an open that failed, else 0
 };
 
 // Reads DAY, TOTAL and REC from one whole version of the named file, with
@@ -173,8 +205,12 @@ struct stored_names {
 // each when the file cannot be opened, "read_ini(): Unknown key: KEY" for
 // each key that no line holds); in the same read, when names is given, the
 // keys of state_name_keys, without a message. 0: all three found.
-[[nodiscard]] int read_state(const char* name, stored_state* state,
-                             stored_names* names = nullptr);
+// read_not_in_time: the file kept changing until the deadline ("NAME: Still
+// being rewritten by another process after 5 seconds" written, nothing
+// read).
+[[nodiscard]] int read_state(
+    const char* name, stored_state* state, stored_names* names = nullptr,
+    const settings_deadline& deadline = settings_deadline::from_now());
 
 // The name that read_state read for key; nullptr when key is not one of
 // state_name_keys.
@@ -182,18 +218,18 @@ const stored_name* find_name(const stored_names& names, const char* key);
 
 // The name read for key, with the messages that a read of that key alone
 // gives. 0: a line holds key; *value is its name (empty when the line gives
-// none). 1: the named file could not be opened ("NAME: reason") or locked
-// ("NAME: Still locked by another process after 5 seconds"), or no line holds
-// key ("read_ini(): Unknown key: KEY").
+// none). 1: the named file could not be opened ("NAME: reason"), or no line
+// holds key ("read_ini(): Unknown key: KEY").
 [[nodiscard]] int state_name(const char* name, const stored_names& names,
                              const char* key, const char** value);
 
-// Stores DAY, TOTAL and REC in one update under the lock, with the content
-// that three write_ini calls in a row would leave, but only if the file
-// still holds the state seen (as read_state read it at the run's start).
-// 0: stored, or left as it stands because another run stored a state
-// meanwhile. 1: as the first of the three write_ini calls that would fail
-// (the keys before it stored); its report, if any, written.
-[[nodiscard]] int update_state(const char* name, const stored_state& seen,
-                               std::int32_t day, std::int32_t total,
-                               std::int32_t rec);
+// Stores DAY, TOTAL and REC in one update under the writers' lock, with the
+// content that three write_int_key calls in a row would leave, but only if
+// the file still holds the state seen (as read_state read it at the run's
+// start). 0: stored, or left as it stands because another run stored a
+// state meanwhile. 1: as the first of the three write_int_key calls that
+// would fail (the keys before it stored); its report, if any, written.
+[[nodiscard]] int update_state(
+    const char* name, const stored_state& seen, std::int32_t day,
+    std::int32_t total, std::int32_t rec,
+    const settings_deadline& deadline = settings_deadline::from_now());
