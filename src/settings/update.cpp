@@ -893,7 +893,7 @@ int write_key(const char* name, const char* key, std::string_view shown,
 
 // The texts that DAY, TOTAL and REC stored one after the other leave.
 struct state_texts {
-  char text[3][new_text_size];
+  char text[3][new_text_size] = {};
   std::size_t size[3] = {};
   bool changed[3] = {};
   int built = 0;  // how many could be built; a key after them fails
