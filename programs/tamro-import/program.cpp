@@ -566,11 +566,11 @@ std::size_t digits_of(std::int32_t n) {
   return digits;
 }
 
-void build_paragraph(part p, const paragraph& para) {
-  const char* file = state.inputs[static_cast<int>(p)].name;
-  const std::size_t index = state.paragraphs++;
+// Whether the paragraph at index belongs to a verse and agrees with its
+// reference. 0: it does; 1: it does not, reported.
+[[nodiscard]] int check_paragraph(const char* file, std::size_t index,
+                                  const paragraph& para) {
   const std::size_t line = para.count > 0 ? para.lines[0].line : para.ref_line;
-  state.last_line = para.count > 0 ? para.lines[para.count - 1].line : line;
   if (index >= state.verse_count) {
     if (index == state.verse_count) {
       std::fprintf(state.err, msg_extra, file, line, state.inputs[0].name,
@@ -579,7 +579,7 @@ void build_paragraph(part p, const paragraph& para) {
                           "verses"));
       ++state.problems;
     }
-    return;
+    return 1;
   }
   const verse_ref& ref = state.refs[index];
   if (para.has_ref &&
@@ -587,12 +587,22 @@ void build_paragraph(part p, const paragraph& para) {
     std::fprintf(state.err, msg_wrong_ref, file, para.ref_line,
                  para.ref.chapter, para.ref.verse, ref.chapter, ref.verse);
     ++state.problems;
-    return;
+    return 1;
   }
   if (para.count == 0) {
     problem(para.ref_line, file, why_empty);
-    return;
+    return 1;
   }
+  return 0;
+}
+
+void build_paragraph(part p, const paragraph& para) {
+  const char* file = state.inputs[static_cast<int>(p)].name;
+  const std::size_t index = state.paragraphs++;
+  state.last_line = para.count > 0 ? para.lines[para.count - 1].line
+                                   : para.ref_line;
+  if (check_paragraph(file, index, para) != 0) return;
+  const verse_ref& ref = state.refs[index];
   itrans_out out = new_record();
   const std::size_t width = state.options.width;
   // The translation's last line ends with the reference after a blank.

@@ -249,13 +249,10 @@ int finish_outputs(const run_context& context, const char* markup_name) {
 int run(int argc, char** argv) {
   prepare_streams();
   write_banner();
-  if (argc < 2) {
-    show_usage();
-    return 1;
-  }
-  // 1. The command line.
+  // 1. The command line; none at all is answered with the usage text.
   static run_options options;
-  if (read_command_line(argc, argv, &options) != 0) return 1;
+  if (argc < 2) show_usage();
+  if (argc < 2 || read_command_line(argc, argv, &options) != 0) return 1;
   const char* settings = options.settings_name;
   if (settings[0] == '\0') std::fputs(msg_no_fi, stderr);
 
@@ -282,8 +279,8 @@ int run(int argc, char** argv) {
     return 1;
   }
   if (options.mode == run_mode::init) {
-    return initialize(settings, rec, deadline) != 0 || order_failed != 0 ? 1
-                                                                          : 0;
+    const int stored = initialize(settings, rec, deadline);
+    return stored != 0 || order_failed != 0 ? 1 : 0;
   }
 
   // 4. The checks, and the markup file.
