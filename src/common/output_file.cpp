@@ -65,6 +65,38 @@ enum class step { done, failed, follow, again };
 // What the caller opens: a file to write, or a folder to work in.
 enum class wanted { file, folder };
 
+// Reads the link held into *w, if its owner may be followed.
+step read_link(int held, const struct stat& st, walk* w,
+               const char** refusal) {
+  if (!may_follow(st)) {
+    *refusal = why_foreign_link;
+    return step::failed;
+  }
+  const ssize_t n = readlinkat(held, "", w->path, sizeof w->path);
+  if (n >= 0 && static_cast<std::size_t>(n) < sizeof w->path) {
+    w->path[n] = '\0';
+    return step::follow;
+  }
+  if (n >= 0) errno = ENAMETOOLONG;
+  return step::failed;
+}
+
+// Opens the folder base in folder, which fstat found as st.
+step open_folder_in(int folder, const char* base, const struct stat& st,
+                    int* fd) {
+  *fd = S_ISDIR(st.st_mode)
+            ? openat(folder, base,
+                     O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)
+            : -1;
+  if (*fd != -1) return step::done;
+  if (!S_ISDIR(st.st_mode)) {
+    errno = ENOTDIR;
+  } else if (errno == ELOOP || errno == ENOTDIR) {
+    return step::again;  // something else took its place
+  }
+  return step::failed;
+}
+
 // Opens or creates base in folder; a link there is read into *w to follow.
 step open_in(wanted what, int folder, const char* base, walk* w, int* fd,
              const char** refusal) {
@@ -84,29 +116,9 @@ step open_in(wanted what, int folder, const char* base, walk* w, int* fd,
   if (fstat(held, &st) != 0) {
     found = step::failed;
   } else if (S_ISLNK(st.st_mode)) {
-    if (!may_follow(st)) {
-      *refusal = why_foreign_link;
-    } else {
-      const ssize_t n = readlinkat(held, "", w->path, sizeof w->path);
-      if (n >= 0 && static_cast<std::size_t>(n) < sizeof w->path) {
-        w->path[n] = '\0';
-        found = step::follow;
-      } else if (n >= 0) {
-        errno = ENAMETOOLONG;
-      }
-    }
+    found = read_link(held, st, w, refusal);
   } else if (what == wanted::folder) {
-    *fd = S_ISDIR(st.st_mode)
-              ? openat(folder, base,
-                       O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)
-              : -1;
-    if (*fd != -1) {
-      found = step::done;
-    } else if (!S_ISDIR(st.st_mode)) {
-      errno = ENOTDIR;
-    } else if (errno == ELOOP || errno == ENOTDIR) {
-      found = step::again;  // something else took its place
-    }
+    found = open_folder_in(folder, base, st, fd);
   } else if (S_ISDIR(st.st_mode)) {
     errno = EISDIR;
   } else if (!S_ISREG(st.st_mode)) {
