@@ -1,8 +1,12 @@
-// The transliteration scheme as a table.
+// The transliteration scheme as a table, and a stretch shown in a script
+// from it.
+#include "itrans.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
 #include <span>
 #include <string_view>
-
-#include "itrans.h"
 
 namespace {
 
@@ -135,20 +139,289 @@ inline constexpr itrans_code codes[] = {
 };
 // clang-format on
 
+// ---- What the table gives, worked out once when compiling ----
+
+constexpr std::size_t row_count = std::size(codes);
+static_assert(row_count < 255, "rows are numbered in one byte");
+constexpr std::uint8_t no_row = 255;
+
+constexpr std::size_t length_of(const char* text) {
+  std::size_t n = 0;
+  while (text != nullptr && text[n] != '\0') ++n;
+  return n;
+}
+
+constexpr bool same_text(const char* a, const char* b) {
+  return std::string_view(a) == std::string_view(b);
+}
+
+constexpr std::string_view view_of(const char* text) {
+  return text == nullptr ? std::string_view() : std::string_view(text);
+}
+
+// The row whose IAST spelling a row's code gives: its own, or the first of
+// its letter's rows that has one, so that every spelling of a letter reads
+// alike ("x" as "kSh", "R^i" as "RRi"). no_row: the letter has none (the
+// virama, the separators).
+constexpr std::array<std::uint8_t, row_count> iast_rows = [] {
+  std::array<std::uint8_t, row_count> rows{};
+  for (std::size_t r = 0; r < row_count; ++r) {
+    rows[r] = no_row;
+    for (std::size_t k = 0; k < row_count && rows[r] == no_row; ++k) {
+      if (codes[k].iast != nullptr && codes[k].code != nullptr &&
+          codes[k].kind == codes[r].kind &&
+          same_text(codes[k].letter, codes[r].letter)) {
+        rows[r] = static_cast<std::uint8_t>(k);
+      }
+    }
+  }
+  return rows;
+}();
+
+// What a row writes, with the lengths at hand.
+struct row_texts {
+  std::string_view code;
+  std::string_view letter;
+  std::string_view sign;
+  std::string_view iast;
+};
+
+constexpr std::array<row_texts, row_count> texts = [] {
+  std::array<row_texts, row_count> all{};
+  for (std::size_t r = 0; r < row_count; ++r) {
+    const std::uint8_t k = iast_rows[r];
+    all[r] = {view_of(codes[r].code), view_of(codes[r].letter),
+              view_of(codes[r].sign),
+              k == no_row ? std::string_view() : view_of(codes[k].iast)};
+  }
+  return all;
+}();
+
+constexpr std::size_t longest_code_size = [] {
+  std::size_t n = 0;
+  for (const itrans_code& c : codes) n = std::max(n, length_of(c.code));
+  return n;
+}();
+
+// The rows with a code, by the code's first byte: rows[begin[b]] up to
+// rows[begin[b + 1]] start with byte b, the longest code first and, of
+// codes as long, the row that comes first in the table, as longest_code
+// chooses.
+struct code_index {
+  std::array<std::uint8_t, 129> begin{};
+  std::array<std::uint8_t, row_count> rows{};
+};
+
+constexpr code_index index = [] {
+  code_index made{};
+  std::size_t n = 0;
+  for (unsigned b = 0; b < 128; ++b) {
+    made.begin[b] = static_cast<std::uint8_t>(n);
+    for (std::size_t size = longest_code_size; size > 0; --size) {
+      for (std::size_t r = 0; r < row_count; ++r) {
+        const std::string_view code = view_of(codes[r].code);
+        if (code.size() == size && static_cast<unsigned char>(code[0]) == b) {
+          made.rows[n++] = static_cast<std::uint8_t>(r);
+        }
+      }
+    }
+  }
+  made.begin[128] = static_cast<std::uint8_t>(n);
+  return made;
+}();
+
+// The row of the longest code that text starts with; no_row when none does.
+std::uint8_t code_row(std::string_view text) {
+  const auto first = static_cast<unsigned char>(text[0]);
+  if (first >= 128) return no_row;
+  for (std::size_t i = index.begin[first]; i < index.begin[first + 1]; ++i) {
+    const std::string_view code = texts[index.rows[i]].code;
+    if (code.size() <= text.size() &&
+        std::char_traits<char>::compare(code.data(), text.data(),
+                                        code.size()) == 0) {
+      return index.rows[i];
+    }
+  }
+  return no_row;
+}
+
+// The bounds that script_growth and script_step_size promise, from the
+// table: what a code writes, with the virama of a consonant, per byte of
+// the code; and what one step writes at most.
+constexpr std::size_t virama_size = sizeof virama_sign - 1;
+
+constexpr std::size_t written_at_most(std::size_t r) {
+  const row_texts& t = texts[r];
+  const std::size_t devanagari = std::max(t.letter.size(), t.sign.size()) +
+                                 (codes[r].kind == consonant ? virama_size : 0);
+  return std::max(devanagari, t.iast.size());
+}
+
+constexpr bool growth_holds = [] {
+  for (std::size_t r = 0; r < row_count; ++r) {
+    const std::size_t code = texts[r].code.size();
+    if (code != 0 && written_at_most(r) > script_growth * code) return false;
+  }
+  return true;
+}();
+static_assert(growth_holds, "a code writes more than script_growth a byte");
+
+constexpr bool step_holds = [] {
+  for (std::size_t r = 0; r < row_count; ++r) {
+    // The sign or virama of the consonant before, the row's own text, and
+    // the virama of a consonant that ends the stretch.
+    if (virama_size + written_at_most(r) > script_step_size) return false;
+  }
+  return true;
+}();
+static_assert(step_holds, "a step writes more than script_step_size");
+
+// Where converted text goes: out, with its room.
+struct output {
+  std::span<char> out;
+  std::size_t size = 0;
+};
+
+// has_room makes sure that out takes the text; a byte past its room would be
+// a fault in the bounds above, and is dropped rather than written outside.
+void put(output* o, std::string_view text) {
+  for (const char c : text) {
+    if (o->size < o->out.size()) o->out[o->size++] = c;
+  }
+}
+
+// Whether the room left takes the next step: the worst a step writes, or
+// the worst that all the rest of the stretch writes.
+bool has_room(const output& o, std::size_t rest) {
+  const std::size_t room = o.out.size() - o.size;
+  return room >= script_step_size || room / script_growth >= rest;
+}
+
+void convert_to_devanagari(std::string_view stretch, script_cursor* cursor,
+                           output* o) {
+  std::size_t& i = cursor->at;
+  while (i < stretch.size() && has_room(*o, stretch.size() - i)) {
+    const std::string_view rest(stretch.data() + i, stretch.size() - i);
+    const std::uint8_t r = code_row(rest);
+    const code_kind kind = r == no_row ? other : codes[r].kind;
+    const bool is_vowel = r != no_row && kind == vowel;
+    if (cursor->open_consonant) {
+      put(o, is_vowel ? texts[r].sign : std::string_view(virama_sign));
+      cursor->open_consonant = false;
+      if (is_vowel || (r != no_row && kind == virama)) {
+        i += texts[r].code.size();
+        continue;
+      }
+    }
+    if (r == no_row) {
+      put(o, std::string_view(rest.data(), 1));
+      ++i;
+      continue;
+    }
+    put(o, texts[r].letter);
+    cursor->open_consonant = kind == consonant;
+    i += texts[r].code.size();
+  }
+  if (i == stretch.size() && cursor->open_consonant) {
+    put(o, virama_sign);
+    cursor->open_consonant = false;
+  }
+}
+
+void convert_to_iast(std::string_view stretch, script_cursor* cursor,
+                     output* o) {
+  std::size_t& i = cursor->at;
+  while (i < stretch.size() && has_room(*o, stretch.size() - i)) {
+    const std::string_view rest(stretch.data() + i, stretch.size() - i);
+    const std::uint8_t r = code_row(rest);
+    if (r == no_row) {
+      put(o, std::string_view(rest.data(), 1));
+      ++i;
+    } else {
+      put(o, texts[r].iast);
+      i += texts[r].code.size();
+    }
+  }
+}
+
+void copy_as_stored(std::string_view stretch, script_cursor* cursor,
+                    output* o) {
+  const std::size_t rest = stretch.size() - cursor->at;
+  const std::size_t room = o->out.size() - o->size;
+  const std::size_t n = rest < room ? rest : room;
+  put(o, std::string_view(stretch.data() + cursor->at, n));
+  cursor->at += n;
+}
+
+struct script_names {
+  text_script script;
+  const char* name;
+};
+constexpr script_names names[] = {
+    {text_script::itrans, "itrans"},
+    {text_script::iast, "iast"},
+    {text_script::devanagari, "devanagari"},
+};
+
 }  // namespace
 
 std::span<const itrans_code> itrans_codes() { return codes; }
 
 const itrans_code* longest_code(std::string_view text) {
-  const itrans_code* best = nullptr;
-  std::size_t best_size = 0;
-  for (const itrans_code& c : codes) {
-    if (c.code == nullptr) continue;
-    const std::string_view code(c.code);
-    if (code.size() > best_size && text.starts_with(code)) {
-      best = &c;
-      best_size = code.size();
+  if (text.empty()) return nullptr;
+  const std::uint8_t r = code_row(text);
+  return r == no_row ? nullptr : &codes[r];
+}
+
+bool read_script_name(std::string_view name, text_script* script) {
+  for (const script_names& n : names) {
+    if (name == n.name) {
+      *script = n.script;
+      return true;
     }
   }
-  return best;
+  return false;
+}
+
+const char* script_name(text_script script) {
+  for (const script_names& n : names) {
+    if (n.script == script) return n.name;
+  }
+  return "";
+}
+
+bool is_scheme_text(std::string_view text) {
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte == 0 || byte >= 0x80) return false;
+  }
+  return true;
+}
+
+std::size_t convert_some(std::string_view stretch, text_script script,
+                         script_cursor* cursor, std::span<char> out) {
+  output o{out};
+  switch (script) {
+    case text_script::itrans:
+      copy_as_stored(stretch, cursor, &o);
+      break;
+    case text_script::iast:
+      convert_to_iast(stretch, cursor, &o);
+      break;
+    case text_script::devanagari:
+      convert_to_devanagari(stretch, cursor, &o);
+      break;
+  }
+  return o.size;
+}
+
+int convert_stretch(std::string_view stretch, text_script script,
+                    std::span<char> out, std::size_t* size) {
+  *size = 0;
+  if (!is_scheme_text(stretch) || out.size() / script_growth < stretch.size()) {
+    return 1;
+  }
+  script_cursor cursor;
+  *size = convert_some(stretch, script, &cursor, out);
+  return 0;
 }

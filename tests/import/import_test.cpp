@@ -43,7 +43,7 @@ std::string itrans_of(const std::string& text, script from,
 
 std::string devanagari_of(const std::string& itrans) {
   return support::written_by([&](std::FILE* out) {
-    write_devanagari(itrans, {out, false});
+    write_transliterated(itrans, {out, false});
   });
 }
 
