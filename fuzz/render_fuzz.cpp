@@ -113,7 +113,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data,
   std::FILE* out = open_memstream(&written, &written_size);
   fuzz::require(out != nullptr, "open_memstream");
   if (form == run_form::console) {
-    write_console_section(s, record, out);
+    write_console_section(s, record, text_script::itrans, out);
   } else {
     write_markup_section(s, form, record, out);
   }
