@@ -44,30 +44,12 @@ void put(std::FILE* out, std::string_view text) {
   std::fwrite(text.data(), 1, text.size(), out);
 }
 
-// Cuts the next piece of text at delimiter from *cursor: delimiters at the
-// cursor are skipped, and the one that ends the piece is consumed. false:
-// nothing is left.
-bool cut(std::string_view text, char delimiter, std::size_t* cursor,
-         std::string_view* piece) {
-  std::size_t i = *cursor;
-  while (i < text.size() && text[i] == delimiter) ++i;
-  if (i == text.size()) {
-    *cursor = i;
-    return false;
-  }
-  std::size_t end = i;
-  while (end < text.size() && text[end] != delimiter) ++end;
-  *piece = std::string_view(text.data() + i, end - i);
-  *cursor = end < text.size() ? end + 1 : end;
-  return true;
-}
-
 void write_verse(const markup_form& form, std::string_view record,
                  std::FILE* out) {
   put(out, form.verse_before);
   std::size_t cursor = 0;
   std::string_view piece;
-  while (cut(record, '\n', &cursor, &piece)) {
+  while (cut_piece(record, '\n', &cursor, &piece)) {
     put(out, piece);
     put(out, form.line_end);
   }
@@ -86,17 +68,17 @@ void write_words(const markup_form& form, std::string_view record,
   std::size_t cursor = 0;
   std::string_view word;
   std::string_view meaning;
-  bool more = cut(record, '=', &cursor, &word);
+  bool more = cut_piece(record, '=', &cursor, &word);
   while (more) {
     const bool last = word.find("||") != std::string_view::npos;
     put(out, last ? form.last_before : form.word_before);
     put(out, word);
     put(out, last ? form.last_after : form.word_after);
-    if (!cut(record, '\n', &cursor, &meaning)) break;
+    if (!cut_piece(record, '\n', &cursor, &meaning)) break;
     put(out, form.meaning_before);
     put(out, meaning);
     put(out, form.meaning_after);
-    more = cut(record, '=', &cursor, &word);
+    more = cut_piece(record, '=', &cursor, &word);
   }
 }
 
@@ -123,7 +105,7 @@ std::string_view shown_words(std::string_view record, text_script script,
   std::size_t cursor = 0;
   std::string_view word;
   std::string_view meaning;
-  bool more = cut(record, '=', &cursor, &word);
+  bool more = cut_piece(record, '=', &cursor, &word);
   while (more) {
     if (word.find("||") == std::string_view::npos) {
       const std::size_t begin =
@@ -139,8 +121,8 @@ std::string_view shown_words(std::string_view record, text_script script,
         copied = begin + word.size();
       }
     }
-    if (!cut(record, '\n', &cursor, &meaning)) break;
-    more = cut(record, '=', &cursor, &word);
+    if (!cut_piece(record, '\n', &cursor, &meaning)) break;
+    more = cut_piece(record, '=', &cursor, &word);
   }
   copy_stored(record, record.size(), room, &copied, &size);
   return std::string_view(room, size);
