@@ -291,16 +291,21 @@ void put(output* o, std::string_view text) {
 }
 
 // Whether the room left takes the next step: the worst a step writes, or
-// the worst that all the rest of the stretch writes.
-bool has_room(const output& o, std::size_t rest) {
+// the worst that all the rest of the stretch writes, with the virama that
+// an open consonant before it may still get (which its own code's share of
+// script_growth pays for, but which is written in this step).
+bool has_room(const output& o, std::size_t rest, bool open_consonant) {
   const std::size_t room = o.out.size() - o.size;
-  return room >= script_step_size || room / script_growth >= rest;
+  if (room >= script_step_size) return true;
+  const std::size_t owed = open_consonant ? virama_size : 0;
+  return room >= owed && (room - owed) / script_growth >= rest;
 }
 
 void convert_to_devanagari(std::string_view stretch, script_cursor* cursor,
                            output* o) {
   std::size_t& i = cursor->at;
-  while (i < stretch.size() && has_room(*o, stretch.size() - i)) {
+  while (i < stretch.size() &&
+         has_room(*o, stretch.size() - i, cursor->open_consonant)) {
     const std::string_view rest(stretch.data() + i, stretch.size() - i);
     const std::uint8_t r = code_row(rest);
     const code_kind kind = r == no_row ? other : codes[r].kind;
@@ -331,7 +336,7 @@ void convert_to_devanagari(std::string_view stretch, script_cursor* cursor,
 void convert_to_iast(std::string_view stretch, script_cursor* cursor,
                      output* o) {
   std::size_t& i = cursor->at;
-  while (i < stretch.size() && has_room(*o, stretch.size() - i)) {
+  while (i < stretch.size() && has_room(*o, stretch.size() - i, false)) {
     const std::string_view rest(stretch.data() + i, stretch.size() - i);
     const std::uint8_t r = code_row(rest);
     if (r == no_row) {

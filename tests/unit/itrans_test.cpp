@@ -167,26 +167,30 @@ TEST(ConvertStretch, StaysInsideItsRoom) {
 // progress, gives what the whole stretch gives, and never more bytes than
 // the room.
 TEST(ConvertSome, GivesTheWholeInPieces) {
-  const std::string stretch =
-      "dharmakShetre kurukShetre samavetA yuyutsavaH |\n"
-      "mAmakAH pANDavAshchaiva kimakurvata sa~njaya || x.h x GYa .N\n";
-  for (const text_script script :
-       {text_script::iast, text_script::devanagari, text_script::itrans}) {
-    const std::string whole = converted(stretch, script);
-    for (std::size_t size = script_step_size; size < 64; ++size) {
-      std::string pieces;
-      script_cursor cursor;
-      std::vector<char> room(size + 8, '#');
-      do {
-        const std::size_t before = cursor.at;
-        const std::size_t n = convert_some(stretch, script, &cursor,
-                                           std::span<char>(room.data(), size));
-        ASSERT_LE(n, size);
-        ASSERT_EQ(std::string(8, '#'), std::string(room.end() - 8, room.end()));
-        ASSERT_GT(cursor.at, before) << "no progress in a room of " << size;
-        pieces.append(room.data(), n);
-      } while (cursor.at < stretch.size());
-      EXPECT_EQ(whole, pieces) << "room " << size;
+  // The last: a consonant that gets its virama after the room has run low.
+  for (const std::string stretch :
+       {"dharmakShetre kurukShetre samavetA yuyutsavaH |\n"
+        "mAmakAH pANDavAshchaiva kimakurvata sa~njaya || x.h x GYa .N\n",
+        "kx", "xxxxxxx"}) {
+    for (const text_script script :
+         {text_script::iast, text_script::devanagari, text_script::itrans}) {
+      const std::string whole = converted(stretch, script);
+      for (std::size_t size = script_step_size; size < 64; ++size) {
+        std::string pieces;
+        script_cursor cursor;
+        std::vector<char> room(size + 8, '#');
+        do {
+          const std::size_t before = cursor.at;
+          const std::size_t n = convert_some(
+              stretch, script, &cursor, std::span<char>(room.data(), size));
+          ASSERT_LE(n, size);
+          ASSERT_EQ(std::string(8, '#'),
+                    std::string(room.end() - 8, room.end()));
+          ASSERT_GT(cursor.at, before) << "no progress in a room of " << size;
+          pieces.append(room.data(), n);
+        } while (cursor.at < stretch.size());
+        EXPECT_EQ(whole, pieces) << stretch << ", room " << size;
+      }
     }
   }
 }
