@@ -203,46 +203,90 @@ constexpr std::size_t longest_code_size = [] {
   return n;
 }();
 
-// The rows with a code, by the code's first byte: rows[begin[b]] up to
-// rows[begin[b + 1]] start with byte b, the longest code first and, of
-// codes as long, the row that comes first in the table, as longest_code
-// chooses.
+static_assert(longest_code_size <= 3, "code_row looks at three bytes");
+
+// The table by a code's bytes, for code_row: the one-byte code of each
+// byte; the two-byte code of each first byte and class of second byte
+// (the bytes that stand second in some code, numbered from 1); which of
+// those pairs begin a three-byte code; and the three-byte codes.
+constexpr std::size_t second_classes = 24;
 struct code_index {
-  std::array<std::uint8_t, 129> begin{};
-  std::array<std::uint8_t, row_count> rows{};
+  std::array<std::uint8_t, 128> single{};
+  std::array<std::uint8_t, 128> second_class{};
+  std::array<std::array<std::uint8_t, second_classes>, 128> pair{};
+  std::array<std::array<bool, second_classes>, 128> begins_three{};
+  std::array<std::uint8_t, row_count> threes{};
+  std::size_t three_count = 0;
+  bool fits = true;  // second_classes is enough
 };
+
+// Of two rows with the same code, the first in the table is the one.
+constexpr void keep_first(std::uint8_t* slot, std::size_t r) {
+  if (*slot == no_row) *slot = static_cast<std::uint8_t>(r);
+}
 
 constexpr code_index index = [] {
   code_index made{};
-  std::size_t n = 0;
-  for (unsigned b = 0; b < 128; ++b) {
-    made.begin[b] = static_cast<std::uint8_t>(n);
-    for (std::size_t size = longest_code_size; size > 0; --size) {
-      for (std::size_t r = 0; r < row_count; ++r) {
-        const std::string_view code = view_of(codes[r].code);
-        if (code.size() == size && static_cast<unsigned char>(code[0]) == b) {
-          made.rows[n++] = static_cast<std::uint8_t>(r);
-        }
-      }
+  made.single.fill(no_row);
+  for (auto& row : made.pair) row.fill(no_row);
+  std::size_t classes = 0;
+  for (std::size_t r = 0; r < row_count; ++r) {
+    const std::string_view code = view_of(codes[r].code);
+    if (code.size() < 2) continue;
+    auto& cls = made.second_class[static_cast<unsigned char>(code[1])];
+    if (cls == 0) cls = static_cast<std::uint8_t>(++classes);
+  }
+  made.fits = classes < second_classes;
+  if (!made.fits) return made;
+  for (std::size_t r = 0; r < row_count; ++r) {
+    const std::string_view code = view_of(codes[r].code);
+    if (code.empty()) continue;
+    const auto first = static_cast<unsigned char>(code[0]);
+    if (code.size() == 1) {
+      keep_first(&made.single[first], r);
+      continue;
+    }
+    const std::uint8_t cls =
+        made.second_class[static_cast<unsigned char>(code[1])];
+    if (code.size() == 2) {
+      keep_first(&made.pair[first][cls], r);
+    } else {
+      made.begins_three[first][cls] = true;
+      made.threes[made.three_count++] = static_cast<std::uint8_t>(r);
     }
   }
-  made.begin[128] = static_cast<std::uint8_t>(n);
   return made;
 }();
+static_assert(index.fits, "more bytes stand second in a code than classes");
 
-// The row of the longest code that text starts with; no_row when none does.
-std::uint8_t code_row(std::string_view text) {
-  const auto first = static_cast<unsigned char>(text[0]);
-  if (first >= 128) return no_row;
-  for (std::size_t i = index.begin[first]; i < index.begin[first + 1]; ++i) {
-    const std::string_view code = texts[index.rows[i]].code;
-    if (code.size() <= text.size() &&
-        std::char_traits<char>::compare(code.data(), text.data(),
-                                        code.size()) == 0) {
-      return index.rows[i];
+// The row of the three-byte code that text starts with; no_row: none.
+std::uint8_t three_byte_row(const char* text) {
+  for (std::size_t i = 0; i < index.three_count; ++i) {
+    const std::string_view code = texts[index.threes[i]].code;
+    if (code[0] == text[0] && code[1] == text[1] && code[2] == text[2]) {
+      return index.threes[i];
     }
   }
   return no_row;
+}
+
+// The row of the longest code that the n bytes at text start with (n at
+// least 1); no_row when none does.
+inline std::uint8_t code_row(const char* text, std::size_t n) {
+  const auto first = static_cast<unsigned char>(text[0]);
+  if (first >= 128) return no_row;
+  if (n >= 2) {
+    const auto second = static_cast<unsigned char>(text[1]);
+    const std::uint8_t cls = second < 128 ? index.second_class[second] : 0;
+    if (cls != 0) {
+      if (n >= 3 && index.begins_three[first][cls]) {
+        const std::uint8_t r = three_byte_row(text);
+        if (r != no_row) return r;
+      }
+      if (index.pair[first][cls] != no_row) return index.pair[first][cls];
+    }
+  }
+  return index.single[first];
 }
 
 // The bounds that script_growth and script_step_size promise, from the
@@ -276,18 +320,28 @@ constexpr bool step_holds = [] {
 }();
 static_assert(step_holds, "a step writes more than script_step_size");
 
-// Where converted text goes: out, with its room.
+// Where converted text goes: out, with its room; and whether every byte
+// converted so far is one the scheme reads.
 struct output {
   std::span<char> out;
   std::size_t size = 0;
+  bool in_scheme = true;
 };
 
-// has_room makes sure that out takes the text; a byte past its room would be
+// has_room makes sure that out takes the text; text past its room would be
 // a fault in the bounds above, and is dropped rather than written outside.
-void put(output* o, std::string_view text) {
-  for (const char c : text) {
-    if (o->size < o->out.size()) o->out[o->size++] = c;
-  }
+inline void put(output* o, std::string_view text) {
+  if (text.size() > o->out.size() - o->size) return;
+  char* to = o->out.data() + o->size;
+  for (std::size_t i = 0; i < text.size(); ++i) to[i] = text[i];
+  o->size += text.size();
+}
+
+// A byte that starts no code, as it stands.
+inline void put_byte(output* o, char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  if (byte == 0 || byte >= 0x80) o->in_scheme = false;
+  if (o->size < o->out.size()) o->out[o->size++] = c;
 }
 
 // Whether the room left takes the next step: the worst a step writes, or
@@ -306,8 +360,8 @@ void convert_to_devanagari(std::string_view stretch, script_cursor* cursor,
   std::size_t& i = cursor->at;
   while (i < stretch.size() &&
          has_room(*o, stretch.size() - i, cursor->open_consonant)) {
-    const std::string_view rest(stretch.data() + i, stretch.size() - i);
-    const std::uint8_t r = code_row(rest);
+    const char* rest = stretch.data() + i;
+    const std::uint8_t r = code_row(rest, stretch.size() - i);
     const code_kind kind = r == no_row ? other : codes[r].kind;
     const bool is_vowel = r != no_row && kind == vowel;
     if (cursor->open_consonant) {
@@ -319,7 +373,7 @@ void convert_to_devanagari(std::string_view stretch, script_cursor* cursor,
       }
     }
     if (r == no_row) {
-      put(o, std::string_view(rest.data(), 1));
+      put_byte(o, *rest);
       ++i;
       continue;
     }
@@ -337,10 +391,10 @@ void convert_to_iast(std::string_view stretch, script_cursor* cursor,
                      output* o) {
   std::size_t& i = cursor->at;
   while (i < stretch.size() && has_room(*o, stretch.size() - i, false)) {
-    const std::string_view rest(stretch.data() + i, stretch.size() - i);
-    const std::uint8_t r = code_row(rest);
+    const char* rest = stretch.data() + i;
+    const std::uint8_t r = code_row(rest, stretch.size() - i);
     if (r == no_row) {
-      put(o, std::string_view(rest.data(), 1));
+      put_byte(o, *rest);
       ++i;
     } else {
       put(o, texts[r].iast);
@@ -356,6 +410,21 @@ void copy_as_stored(std::string_view stretch, script_cursor* cursor,
   const std::size_t n = rest < room ? rest : room;
   put(o, std::string_view(stretch.data() + cursor->at, n));
   cursor->at += n;
+}
+
+void convert(std::string_view stretch, text_script script,
+             script_cursor* cursor, output* o) {
+  switch (script) {
+    case text_script::itrans:
+      copy_as_stored(stretch, cursor, o);
+      break;
+    case text_script::iast:
+      convert_to_iast(stretch, cursor, o);
+      break;
+    case text_script::devanagari:
+      convert_to_devanagari(stretch, cursor, o);
+      break;
+  }
 }
 
 struct script_names {
@@ -374,7 +443,7 @@ std::span<const itrans_code> itrans_codes() { return codes; }
 
 const itrans_code* longest_code(std::string_view text) {
   if (text.empty()) return nullptr;
-  const std::uint8_t r = code_row(text);
+  const std::uint8_t r = code_row(text.data(), text.size());
   return r == no_row ? nullptr : &codes[r];
 }
 
@@ -406,27 +475,21 @@ bool is_scheme_text(std::string_view text) {
 std::size_t convert_some(std::string_view stretch, text_script script,
                          script_cursor* cursor, std::span<char> out) {
   output o{out};
-  switch (script) {
-    case text_script::itrans:
-      copy_as_stored(stretch, cursor, &o);
-      break;
-    case text_script::iast:
-      convert_to_iast(stretch, cursor, &o);
-      break;
-    case text_script::devanagari:
-      convert_to_devanagari(stretch, cursor, &o);
-      break;
-  }
+  convert(stretch, script, cursor, &o);
   return o.size;
 }
 
 int convert_stretch(std::string_view stretch, text_script script,
                     std::span<char> out, std::size_t* size) {
   *size = 0;
-  if (!is_scheme_text(stretch) || out.size() / script_growth < stretch.size()) {
-    return 1;
-  }
+  if (out.size() / script_growth < stretch.size()) return 1;
+  // The bytes outside the scheme are found on the way, where they stand
+  // as they are; then what was written is not used.
+  if (script == text_script::itrans && !is_scheme_text(stretch)) return 1;
+  output o{out};
   script_cursor cursor;
-  *size = convert_some(stretch, script, &cursor, out);
+  convert(stretch, script, &cursor, &o);
+  if (!o.in_scheme) return 1;
+  *size = o.size;
   return 0;
 }

@@ -131,22 +131,6 @@ std::string_view shown_words(std::string_view record, text_script script,
 // The one room of the console's converted sections.
 char shown_room[shown_size];
 
-// A search for a text outside ASCII in the records as the console shows
-// them in a script.
-struct shown_search {
-  section s;
-  text_script script;
-  std::string_view text;
-};
-
-bool holds_as_shown(const void* context, std::string_view record) {
-  const auto& search = *static_cast<const shown_search*>(context);
-  const std::string_view shown =
-      shown_text(search.s, record, search.script, shown_room);
-  return memmem(shown.data(), shown.size(), search.text.data(),
-                search.text.size()) != nullptr;
-}
-
 bool is_ascii(std::string_view text) {
   for (const char c : text) {
     if (static_cast<unsigned char>(c) >= 0x80) return false;
@@ -173,6 +157,14 @@ std::string_view shown_text(section s, std::string_view record,
       return shown_words(record, script, room);
   }
   return record;
+}
+
+bool holds_as_shown(const void* search, std::string_view record) {
+  const auto& what = *static_cast<const shown_search*>(search);
+  const std::string_view shown =
+      shown_text(what.s, record, what.script, shown_room);
+  return memmem(shown.data(), shown.size(), what.text.data(),
+                what.text.size()) != nullptr;
 }
 
 void write_console_section(section s, std::string_view record,

@@ -67,6 +67,19 @@ inline constexpr std::size_t shown_size = record_size * script_growth;
 std::string_view shown_text(section s, std::string_view record,
                             text_script script, char (&room)[shown_size]);
 
+// A search for text in the records as the console shows section s of them
+// in script.
+struct shown_search {
+  section s = section::verse;
+  text_script script = text_script::itrans;
+  std::string_view text;
+};
+
+// Whether record, shown as shown_text shows it, holds the text of the
+// shown_search that search points to: the test that show_section gives
+// fetch_record for a search text outside ASCII in a script.
+bool holds_as_shown(const void* search, std::string_view record);
+
 // The console form: underline, "\n", the record text as shown_text gives it
 // in script, "\n".
 void write_console_section(section s, std::string_view record,
