@@ -415,15 +415,15 @@ TEST_F(Program, WritesTheWholeCollection) {
                 "/words.txt\nSCRIPT=devanagari\n",
             read("c/tamro.ini"));
   EXPECT_EQ(c + "/tamro.ini: 2 records in 3 files, no problems\n", out_);
-  // tamro shows it.
+  // tamro shows it in the script it came in.
   support::run_request show;
   show.program = TAMRO_BINARY;
   show.args = {"-fi", c + "/tamro.ini", "-n", "-vw"};
   const support::run_result shown = support::run_program(show);
   ASSERT_EQ(0, shown.status) << shown.problem << shown.err;
-  const std::string both = shown.out + shown.err;
-  EXPECT_NE(std::string::npos, both.find("IshA |\ntena (1.01)||"));
-  EXPECT_NE(std::string::npos, both.find("IshA=by the Lord"));
+  EXPECT_NE(std::string::npos, shown.out.find("ईशा ।\nतेन (१.०१)॥\n"))
+      << shown.out;
+  EXPECT_NE(std::string::npos, shown.out.find("ईशा=by the Lord\n"));
 }
 
 TEST_F(Program, WrapsTranslationsAndMeaningsAtTheWidth) {

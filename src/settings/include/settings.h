@@ -187,6 +187,7 @@ inline constexpr const char* state_name_keys[] = {
     key_trans_file,
     key_word_file,
     key_order,
+    key_script,
 };
 
 // One name key as a run read it: whether a line holds it, and the name that
