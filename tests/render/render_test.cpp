@@ -453,9 +453,14 @@ class Program : public testing::Test {
   // tamro with args in the folder or the folder's sub-folder, standard
   // input from /dev/null; its status.
   int run_tamro(std::vector<std::string> args, const std::string& sub = "") {
+    return run_tamro_for(std::move(args), sub).status;
+  }
+
+  support::run_result run_tamro_for(std::vector<std::string> args,
+                                    const std::string& sub = "") {
     support::run_request request = in_folder(TAMRO_BINARY, sub);
     request.args = std::move(args);
-    return support::run_program(request).status;
+    return support::run_program(request);
   }
 
   support::temp_folder folder_{"render_"};
@@ -811,6 +816,50 @@ TEST_F(Program, ShowsWhatTamroWritesForTheSample) {
               verse.find_first_of("abcdefghijklmnopqrstuvwxyz"
                                   "ABCDEFGHIJKLMNOPQRSTUVWXYZ"))
         << rec << ": " << verse;
+  }
+}
+
+// One conversion for both programs: for every record of the sample, the
+// verse and the word meanings that tamro shows on the console with SCRIPT
+// set are what tamro-render shows of the record's -itxm file in that
+// script, dandas and the digits of the reference included.
+TEST_F(Program, ShowsTheSampleAsTamroShowsItInAScript) {
+  const std::string sample = TAMRO_SAMPLE;
+  std::error_code error;
+  std::filesystem::copy(sample, path("s"),
+                        std::filesystem::copy_options::recursive, error);
+  ASSERT_FALSE(error) << error.message();
+  const std::string ini = read_file(sample + "/tamro.ini");
+  const int total = std::atoi(ini.c_str() + ini.find("TOTAL=") + 6);
+  ASSERT_GT(total, 0);
+  for (const char* script : {"devanagari", "iast"}) {
+    for (int rec = 1; rec <= total; ++rec) {
+      const std::string settings =
+          "DAY=0\nTOTAL=" + std::to_string(total) +
+          "\nREC=" + std::to_string(rec - 1) +
+          "\nVERSE_FILE=verses.txt\nTRANS_FILE=translations.txt\n"
+          "WORD_FILE=words.txt\nSCRIPT=" +
+          script + "\n";
+      write_file(path("s/s.ini"), settings);
+      const support::run_result console =
+          run_tamro_for({"-fi", "s.ini", "-n", "-vw"}, "s");
+      ASSERT_EQ(0, console.status) << script << rec << console.err;
+      write_file(path("s/s.ini"), settings);
+      ASSERT_EQ(0, run_tamro({"-fi", "s.ini", "-n", "-vw", "-itxm", "../r.itx"},
+                             "s"));
+      const support::run_result rendered = run({"--script", script, "r.itx"});
+      ASSERT_EQ(0, rendered.status) << rendered.err;
+      // The console: "\nSloka:\n------\n", the verse, "\n", then the words
+      // alike. The text: the same sections, a blank line between them.
+      std::string shown = console.out;
+      ASSERT_TRUE(shown.starts_with("\nSloka:\n------\n")) << rec;
+      ASSERT_TRUE(shown.ends_with("||\n\n")) << rec;
+      shown = shown.substr(1, shown.size() - 2);
+      const std::size_t words = shown.find("\n\n\nWord Meaning:\n");
+      ASSERT_NE(std::string::npos, words) << rec;
+      shown.erase(words, 1);
+      EXPECT_EQ(shown, rendered.out) << script << " " << rec;
+    }
   }
 }
 
