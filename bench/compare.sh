@@ -101,6 +101,8 @@ for n in "${sizes[@]}"; do
   # The login case: the stored day is today, REC is the last record.
   printf 'DAY=%s\nTOTAL=%s\nREC=%s\nVERSE_FILE=verses.txt\nTRANS_FILE=translations.txt\nWORD_FILE=words.txt\n' \
     "$today" "$n" "$n" >"$dir/tamro.ini"
+  # The same, the verse and the words shown in IAST.
+  { cat "$dir/tamro.ini"; echo SCRIPT=iast; } >"$dir/tamro-iast.ini"
 done
 
 # The reference of record n, as make_collection.py writes it.
@@ -156,6 +158,7 @@ large=$out/collection-200000
 (cd "$small" && {
   echo "ir_hello $(instructions "$out/hello")"
   echo "ir_tamro $(instructions "$tamro" -fi tamro.ini -d -vtw)"
+  echo "ir_tamro_iast $(instructions "$tamro" -fi tamro-iast.ini -d -vtw)"
   echo "kb_hello $(peak_kb "$out/hello")"
   echo "kb_tamro_700 $(peak_kb "$tamro" -fi tamro.ini -d -vtw)"
 }) >"$out/counts.txt"
@@ -208,6 +211,7 @@ size = os.path.getsize(os.path.join(out, "collection-%d" % sizes[-1],
                                     "verses.txt"))
 rate = {name: size / t / 1e9 for name, t in large.items()}
 ir = int(counts["ir_tamro"].replace(",", ""))
+ir_iast = int(counts["ir_tamro_iast"].replace(",", ""))
 kb_hello = int(counts["kb_hello"])
 wn, rn, sn = counts["trace_n"].split()
 wd, rd, sd = counts["trace_d"].split()
@@ -245,6 +249,10 @@ rows.append(("5 shuffled order: -n -v, %d records, instructions with "
              "%s / %s)" % (order_total, order_rec, "{:,}".format(order_shuffled),
                            "{:,}".format(order_plain)),
              "%.4fx" % order_ratio, "<= 1.01x", order_ratio <= 1.01))
+
+rows.append(("5 script: -d -vtw, 700 records, instructions with SCRIPT=iast "
+             "/ without (%s / %s)" % ("{:,}".format(ir_iast), "{:,}".format(ir)),
+             "%.3fx" % (ir_iast / ir), "<= 1.05x", ir_iast <= 1.05 * ir))
 
 table = ["| goal | measured | limit | met |", "|---|---|---|---|"]
 table += ["| %s | %s | %s | %s |" %

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "common.h"
+#include "presentation.h"
 #include "records.h"
 #include "selection.h"
 #include "settings.h"
@@ -42,9 +43,11 @@ std::string search_text_of(std::int32_t n) {
 
 // Reads record number n (or searches for text among the first count) the
 // way fetch_record does: open unbuffered, read, close. The found record
-// must end with its reference when it has one to check.
+// must end with its reference when it has one to check. With a test, the
+// search is the one of a search text outside ASCII in a script.
 void read_one(benchmark::State& state, const collection& c, std::int32_t count,
-              bool search, const std::string& text, record_status expected) {
+              bool search, const std::string& text, record_status expected,
+              const record_test* test = nullptr) {
   static record_text out;
   const std::string reference = search_text_of(count);
   for (auto _ : state) {
@@ -56,13 +59,13 @@ void read_one(benchmark::State& state, const collection& c, std::int32_t count,
     std::setvbuf(in, nullptr, _IONBF, 0);
     std::int32_t building = 0;
     const record_status status =
-        read_record(in, count, &out, search, text, &building);
+        read_record(in, count, &out, search, text, &building, test);
     std::fclose(in);
     if (status != expected) {
       state.SkipWithError("the reader gave an unexpected status");
       return;
     }
-    if (status == record_status::found &&
+    if (status == record_status::found && test == nullptr &&
         std::strstr(out.text, search ? text.c_str() : reference.c_str()) ==
             nullptr) {
       state.SkipWithError("the reader returned the wrong record");
@@ -101,6 +104,28 @@ void register_reader(const collection& c) {
                  record_status::not_found);
         state.SetBytesProcessed(state.iterations() * c.verse_bytes);
       });
+  // A search text outside ASCII with SCRIPT set: every verse is converted
+  // as the console shows it, then searched. A text that no verse holds
+  // reads them all. Compare with search_miss, the search without SCRIPT.
+  struct script_search {
+    const char* name;
+    text_script script;
+    const char* text;
+  };
+  static const script_search searches[] = {
+      {"search_miss_iast", text_script::iast, "kṛṣṇārjuna"},
+      {"search_miss_devanagari", text_script::devanagari, "कृष्णार्जुन"},
+  };
+  for (const script_search& s : searches) {
+    benchmark::RegisterBenchmark(
+        (prefix + s.name).c_str(), [c, s](benchmark::State& state) {
+          const shown_search what{section::verse, s.script, s.text};
+          const record_test test{holds_as_shown, &what};
+          read_one(state, c, c.total, true, s.text, record_status::not_found,
+                   &test);
+          state.SetBytesProcessed(state.iterations() * c.verse_bytes);
+        });
+  }
 }
 
 // A private copy of the collection's settings file, so that the benchmark

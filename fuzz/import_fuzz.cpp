@@ -47,7 +47,7 @@ std::string render(std::string_view itrans) {
   char* data = nullptr;
   std::size_t size = 0;
   std::FILE* out = open_memstream(&data, &size);
-  write_devanagari(itrans, {out, false});
+  write_transliterated(itrans, {out, false});
   std::fclose(out);
   std::string text(data, size);
   std::free(data);

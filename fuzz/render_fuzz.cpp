@@ -1,12 +1,17 @@
 // The renderers of a fetched record: the console form and both markup
 // forms, for each section.
 //
-// Input: a header line "SECTION FORM" (SECTION v, t or w; FORM c console,
-// m -itxm, p -itxpc), then the record text. The output must be exactly what
-// the cutting rules give, and every byte of the record that the rules do not
-// drop as a delimiter must be found again, in order, in the output.
+// Input: a header line "SECTION FORM [SCRIPT]" (SECTION v, t or w; FORM c
+// console, m -itxm, p -itxpc; SCRIPT, for the console, s as stored, i IAST,
+// d Devanagari), then the record text. The output must be exactly what the
+// cutting rules give, and every byte of the record that the rules do not
+// drop as a delimiter must be found again, in order, in the output. On the
+// console in a script, exactly the stretches that the -itxm form marks are
+// converted, each one alone: the model finds them by the -itxm form's own
+// rules and converts each with convert_stretch.
 #include <cstdio>
 #include <cstdlib>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -76,6 +81,50 @@ std::string model_words(std::string_view record, bool itxm) {
   return out;
 }
 
+// A stretch as the console shows it in script: converted, or as stored
+// when the scheme does not read all of it.
+std::string model_stretch(std::string_view stretch, text_script script) {
+  std::string room(stretch.size() * script_growth, '\0');
+  std::size_t size = 0;
+  if (convert_stretch(stretch, script,
+                      std::span<char>(room.data(), room.size()), &size) != 0) {
+    return std::string(stretch);
+  }
+  return room.substr(0, size);
+}
+
+// The record on the console in script: the verse whole, each word piece
+// that the -itxm form puts between "##" and "##=", the rest as stored.
+std::string model_shown(section s, std::string_view record,
+                        text_script script) {
+  // No record is longer than the record buffer; a longer text is shown
+  // as stored.
+  if (script == text_script::itrans || s == section::translation ||
+      record.size() > record_size) {
+    return std::string(record);
+  }
+  if (s == section::verse) return model_stretch(record, script);
+  std::string out;
+  std::size_t done = 0;  // record[0..done) is in out
+  std::size_t cursor = 0;
+  std::string_view word;
+  std::string_view meaning;
+  if (!model_cut(record, '=', &cursor, &word)) return std::string(record);
+  for (;;) {
+    if (word.find("||") == std::string_view::npos) {
+      const std::size_t begin =
+          static_cast<std::size_t>(word.data() - record.data());
+      out += record.substr(done, begin - done);
+      out += model_stretch(word, script);
+      done = begin + word.size();
+    }
+    if (!model_cut(record, '\n', &cursor, &meaning)) break;
+    if (!model_cut(record, '=', &cursor, &word)) break;
+  }
+  out += record.substr(done);
+  return out;
+}
+
 const char* const underlines[] = {"\n------", "\n------------",
                                   "\n-------------"};
 
@@ -97,9 +146,13 @@ bool is_found_in_order(std::string_view text, std::string_view dropped,
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data,
                                       std::size_t size) {
-  const fuzz::input in = fuzz::split_input(data, size, 2);
+  const fuzz::input in = fuzz::split_input(data, size, 3);
   const std::string which = fuzz::field(in, 0, "v");
   const std::string form_letter = fuzz::field(in, 1, "c");
+  const std::string script_letter = fuzz::field(in, 2, "s");
+  const text_script script = script_letter == "i"   ? text_script::iast
+                             : script_letter == "d" ? text_script::devanagari
+                                                    : text_script::itrans;
   const section s = which == "t"   ? section::translation
                     : which == "w" ? section::word
                                    : section::verse;
@@ -113,7 +166,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data,
   std::FILE* out = open_memstream(&written, &written_size);
   fuzz::require(out != nullptr, "open_memstream");
   if (form == run_form::console) {
-    write_console_section(s, record, out);
+    write_console_section(s, record, script, out);
   } else {
     write_markup_section(s, form, record, out);
   }
@@ -125,8 +178,14 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data,
   std::string expected;
   std::string_view dropped;
   if (form == run_form::console) {
-    expected =
-        underlines[static_cast<int>(s)] + ("\n" + std::string(record)) + "\n";
+    expected = underlines[static_cast<int>(s)] +
+               ("\n" + model_shown(s, record, script)) + "\n";
+    if (script != text_script::itrans) {
+      // Converted text keeps the bytes of the scheme that start no code,
+      // so only the check of the whole output stands.
+      fuzz::require_equal(expected, output, "the section in a script");
+      return 0;
+    }
   } else if (s == section::verse) {
     expected = model_verse(record, itxm);
     dropped = "\n";

@@ -80,8 +80,9 @@ _tamro_check() {
 
 complete -F _tamro_check tamro-check
 
-# tamro-render [--html] [--partial] [-o OUT] MARKUP_FILE: a file after -o,
-# and the markup file ("-" for standard input) where no option is started.
+# tamro-render [--html] [--partial] [--script NAME] [-o OUT] MARKUP_FILE:
+# the two scripts after --script, a file after -o, and the markup file ("-"
+# for standard input) where no option is started.
 _tamro_render() {
   local cur=${COMP_WORDS[COMP_CWORD]}
   local prev=
@@ -91,9 +92,13 @@ _tamro_render() {
     _tamro_files "$cur"
     return
   fi
+  if [[ $prev == --script ]] && ! _tamro_after_dashes; then
+    mapfile -t COMPREPLY < <(compgen -W "devanagari iast" -- "$cur")
+    return
+  fi
   if [[ $cur == -* ]] && ! _tamro_after_dashes; then
     mapfile -t COMPREPLY < <(compgen -W \
-      "--html --partial -o -h --help --version --" -- "$cur")
+      "--html --partial --script -o -h --help --version --" -- "$cur")
     return
   fi
   _tamro_files "$cur"
@@ -101,14 +106,15 @@ _tamro_render() {
 
 complete -F _tamro_render tamro-render
 
-# tamro-import: its options, the scripts after --from, folders after -o,
+# tamro-import: its options, the scripts after --from and --script, folders
+# after -o,
 # files after the options that take one and for the verse text.
 _tamro_import() {
   local cur=${COMP_WORDS[COMP_CWORD]} prev=
   ((COMP_CWORD > 1)) && prev=${COMP_WORDS[COMP_CWORD - 1]}
   COMPREPLY=()
   case $prev in
-    --from)
+    --from | --script)
       mapfile -t COMPREPLY < <(compgen -W "devanagari iast itrans" -- "$cur")
       return
       ;;
@@ -120,7 +126,8 @@ _tamro_import() {
       ;;
   esac
   if [[ $cur == -* ]]; then
-    local words="--from --chapter --translations --words --width --force"
+    local words="--from --script --chapter --translations --words --width"
+    words+=" --force"
     words+=" -o -h --help --version"
     mapfile -t COMPREPLY < <(compgen -W "$words" -- "$cur")
     return

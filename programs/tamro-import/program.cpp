@@ -18,6 +18,7 @@
 #include "check.h"
 #include "common.h"
 #include "import.h"
+#include "itrans.h"
 #include "options.h"
 #include "settings.h"
 
@@ -50,14 +51,15 @@ constexpr std::size_t max_name_word = max_name_after(key_word_file);
 constexpr char program_name[] = "tamro-import";
 constexpr char stdin_name[] = "standard input";
 constexpr char usage_line[] =
-    "Usage: tamro-import [--from devanagari|iast|itrans] [--chapter N] "
-    "[--translations FILE] [--words FILE] [--width N] [--force] -o FOLDER "
-    "VERSE_TEXT\n";
+    "Usage: tamro-import [--from devanagari|iast|itrans] [--script NAME] "
+    "[--chapter N] [--translations FILE] [--words FILE] [--width N] [--force] "
+    "-o FOLDER VERSE_TEXT\n";
 constexpr char help_text[] =
     "Turns a Sanskrit text in Devanagari, IAST or the transliteration into a\n"
     "tamro collection: verses.txt and, when given, translations.txt and\n"
-    "words.txt, each a record a verse, and tamro.ini naming them; then\n"
-    "checks it as tamro-check does and prints its summary line.\n"
+    "words.txt, each a record a verse, and tamro.ini naming them and the\n"
+    "script that tamro shows the verses in; then checks it as tamro-check\n"
+    "does and prints its summary line.\n"
     "\n"
     "A verse ends at its number between double dandas: \"॥ १.१ ॥\", \"|| 1.1 "
     "||\",\n"
@@ -65,6 +67,8 @@ constexpr char help_text[] =
     "\n"
     "  VERSE_TEXT           the verses, UTF-8; - reads standard input\n"
     "  --from SCRIPT        devanagari, iast or itrans (default: recognised)\n"
+    "  --script NAME        the script tamro shows the verses in: devanagari,\n"
+    "                       iast or itrans (default: the text's own)\n"
     "  --chapter N          the chapter of verse numbers given alone (1)\n"
     "  --translations FILE  one translation paragraph a verse\n"
     "  --words FILE         one paragraph of 'word = meaning' lines a verse\n"
@@ -151,6 +155,8 @@ constexpr char settings_file[] = "tamro.ini";
 struct import_options {
   script from = script::itrans;
   bool from_given = false;
+  text_script shown = text_script::itrans;
+  bool shown_given = false;
   std::int32_t chapter = 1;
   const char* inputs[3] = {};  // verse text, translations, words
   const char* folder = nullptr;
@@ -238,7 +244,8 @@ enum import_option_id {
   words_option_id,
   folder_option_id,
   force_option_id,
-  width_option_id
+  width_option_id,
+  script_option_id
 };
 constexpr option_spec import_specs[] = {
     help_option,
@@ -249,8 +256,9 @@ constexpr option_spec import_specs[] = {
     {words_option_id, '\0', "words", true},
     {folder_option_id, 'o', nullptr, true},
     {force_option_id, '\0', "force", false},
-    {width_option_id, '\0', "width", true}};
-constexpr int import_spec_count = 9;
+    {width_option_id, '\0', "width", true},
+    {script_option_id, '\0', "script", true}};
+constexpr int import_spec_count = 10;
 
 // One option and its value. 0: taken; 2: a value refused, reported.
 [[nodiscard]] int take_option(const command_word& word, import_options* o) {
@@ -295,6 +303,13 @@ constexpr int import_spec_count = 9;
         return usage_error("--width takes a number from 0 to 999, not",
                            word.value);
       }
+      break;
+    case script_option_id:
+      if (!read_script_name(value, &o->shown)) {
+        return usage_error("--script takes devanagari, iast or itrans, not",
+                           word.value);
+      }
+      o->shown_given = true;
       break;
     default:
       o->force = true;
@@ -1018,6 +1033,21 @@ void end_run_file() {
   return 0;
 }
 
+// The script that tamro shows the collection in: the one asked for, else
+// the one the verse text came in.
+text_script shown_script() {
+  if (state.options.shown_given) return state.options.shown;
+  switch (state.verse_script) {
+    case script::devanagari:
+      return text_script::devanagari;
+    case script::iast:
+      return text_script::iast;
+    case script::itrans:
+      break;
+  }
+  return text_script::itrans;
+}
+
 void write_settings(std::FILE* out) {
   std::fprintf(out, "%s=0\n%s=%zu\n%s=0\n", key_day, key_total,
                state.verse_count, key_rec);
@@ -1025,6 +1055,7 @@ void write_settings(std::FILE* out) {
     std::fprintf(out, "%s=%s\n", parts[i].key,
                  outputs[i].used ? outputs[i].path : not_available);
   }
+  std::fprintf(out, "%s=%s\n", key_script, script_name(shown_script()));
 }
 
 // Puts the new file N at its name. What stood there goes under f->old:

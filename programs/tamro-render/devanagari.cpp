@@ -1,4 +1,4 @@
-// The scan that applies the transliteration table.
+// Text as it stands, and transliterated text in the script of the output.
 #include <cstdio>
 #include <string_view>
 
@@ -38,31 +38,13 @@ void write_plain(std::string_view text, const text_sink& sink) {
   }
 }
 
-void write_devanagari(std::string_view itrans, const text_sink& sink) {
-  // Whether the last letter written is a consonant that still waits for its
-  // vowel sign, or for the virama that says it has none.
-  bool open_consonant = false;
-  std::size_t i = 0;
-  while (i < itrans.size()) {
-    const std::string_view rest(itrans.data() + i, itrans.size() - i);
-    const itrans_code* c = longest_code(rest);
-    const bool vowel = c != nullptr && c->kind == code_kind::vowel;
-    if (open_consonant) {
-      put(sink, vowel ? c->sign : virama_sign);
-      open_consonant = false;
-      if (vowel || (c != nullptr && c->kind == code_kind::virama)) {
-        i += std::string_view(c->code).size();
-        continue;
-      }
-    }
-    if (c == nullptr) {
-      write_plain(std::string_view(rest.data(), 1), sink);
-      ++i;
-      continue;
-    }
-    put(sink, c->letter);
-    open_consonant = c->kind == code_kind::consonant;
-    i += std::string_view(c->code).size();
-  }
-  if (open_consonant) put(sink, virama_sign);
+void write_transliterated(std::string_view itrans, const text_sink& sink) {
+  // Converted a piece at a time, the escapes of an html sink applied to
+  // the bytes that start no code (the letters themselves need none).
+  char piece[1024];
+  script_cursor cursor;
+  do {
+    const std::size_t n = convert_some(itrans, sink.script, &cursor, piece);
+    write_plain(std::string_view(piece, n), sink);
+  } while (cursor.at < itrans.size());
 }

@@ -66,14 +66,14 @@ void on_text_part(void* context, const markup_part& part) {
   }
   switch (part.kind) {
     case part_kind::verse_line:
-      write_devanagari(part.text, w->sink);
+      write_transliterated(part.text, w->sink);
       put(w->sink.out, "\n");
       break;
     case part_kind::translation:
       write_ending_line(part.text, w);
       break;
     case part_kind::word:
-      write_devanagari(part.text, w->sink);
+      write_transliterated(part.text, w->sink);
       w->open_line = true;
       break;
     case part_kind::meaning:
@@ -105,11 +105,14 @@ constexpr char html_style[] =
     "<style>\n"
     "body { margin: 0 auto; max-width: 42rem; padding: 2rem 1.25rem;"
     " font: 1.05rem/1.6 Georgia, \"Noto Serif\", \"DejaVu Serif\", serif;"
-    " color: #222; background: #fdfcf8; }\n"
+    " color: #222; background: #fdfcf8; }\n";
+// A page in IAST shows its Sanskrit in the body's font: it needs no other.
+constexpr char html_devanagari_style[] =
     "[lang=\"sa\"] { font-family: \"Noto Serif Devanagari\","
     " \"Noto Sans Devanagari\", \"Sanskrit Text\", \"Kohinoor Devanagari\","
     " \"Devanagari Sangam MN\", \"Devanagari MT\", \"Nirmala UI\", \"Mangal\","
-    " \"Lohit Devanagari\", \"Gargi\", \"FreeSerif\", serif; }\n"
+    " \"Lohit Devanagari\", \"Gargi\", \"FreeSerif\", serif; }\n";
+constexpr char html_rest_style[] =
     "h2 { font-size: 0.8rem; font-weight: normal; letter-spacing: 0.12em;"
     " text-transform: uppercase; color: #8a5a00;"
     " border-bottom: 1px solid #e4d9c0; margin: 2rem 0 0.75rem; }\n"
@@ -130,6 +133,12 @@ constexpr char html_foot[] =
     "</body>\n"
     "</html>\n";
 // clang-format on
+
+// The language tag of the Sanskrit text: in Devanagari, or in Latin letters
+// (IAST), which the page's own font shows.
+const char* language_of(text_script script) {
+  return script == text_script::devanagari ? "sa" : "sa-Latn";
+}
 
 struct html_writer {
   text_sink sink;
@@ -163,8 +172,9 @@ void open_section(part_kind kind, html_writer* w) {
   if (w->last != part_kind::end) put(w->sink.out, "</section>\n");
   switch (kind) {
     case part_kind::verse_line:
-      put(w->sink.out,
-          "<section class=\"verse\">\n<h2>Sloka</h2>\n<p lang=\"sa\">");
+      put(w->sink.out, "<section class=\"verse\">\n<h2>Sloka</h2>\n<p lang=\"");
+      put(w->sink.out, language_of(w->sink.script));
+      put(w->sink.out, "\">");
       break;
     case part_kind::translation:
       put(w->sink.out,
@@ -215,7 +225,7 @@ void on_html_part(void* context, const markup_part& part) {
   open_section(part.kind, w);
   switch (part.kind) {
     case part_kind::verse_line:
-      write_devanagari(part.text, w->sink);
+      write_transliterated(part.text, w->sink);
       break;
     case part_kind::translation:
       write_paragraphs(part.text, w);
@@ -223,8 +233,10 @@ void on_html_part(void* context, const markup_part& part) {
     case part_kind::word:
       if (!w->open_list) put(w->sink.out, "<dl>\n");
       w->open_list = true;
-      put(w->sink.out, "<dt lang=\"sa\">");
-      write_devanagari(part.text, w->sink);
+      put(w->sink.out, "<dt lang=\"");
+      put(w->sink.out, language_of(w->sink.script));
+      put(w->sink.out, "\">");
+      write_transliterated(part.text, w->sink);
       put(w->sink.out, "</dt>\n");
       w->open_word = true;
       break;
@@ -263,23 +275,25 @@ void on_title_part(void* context, const markup_part& part) {
 
 }  // namespace
 
-void write_text(std::string_view file, std::FILE* out) {
-  text_writer w{{out, false}};
+void write_text(std::string_view file, std::FILE* out, text_script script) {
+  text_writer w{{out, false, script}};
   markup_error error;
   (void)read_markup(file, {on_text_part, &w}, &error);
 }
 
-void write_html(std::string_view file, std::FILE* out) {
+void write_html(std::string_view file, std::FILE* out, text_script script) {
   markup_error error;
   title_finder title;
   (void)read_markup(file, {on_title_part, &title}, &error);
   std::fprintf(out, html_head, version_text);
   if (title.found) {
-    write_devanagari(title.line, {out, true});
+    write_transliterated(title.line, {out, true, script});
   } else {
     put(out, "tamro-render");
   }
   put(out, html_style);
-  html_writer w{{out, true}};
+  if (script == text_script::devanagari) put(out, html_devanagari_style);
+  put(out, html_rest_style);
+  html_writer w{{out, true, script}};
   (void)read_markup(file, {on_html_part, &w}, &error);
 }

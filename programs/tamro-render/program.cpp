@@ -19,16 +19,20 @@ constexpr std::size_t max_file_size = 65536;
 
 constexpr char program_name[] = "tamro-render";
 constexpr char usage_line[] =
-    "Usage: tamro-render [--html] [--partial] [-o OUT] MARKUP_FILE\n";
+    "Usage: tamro-render [--html] [--partial] [--script NAME] [-o OUT] "
+    "MARKUP_FILE\n";
 constexpr char msg_help[] =
-    "Shows a markup file written by tamro -itxm or -itxpc in Devanagari.\n"
+    "Shows a markup file written by tamro -itxm or -itxpc in Devanagari or\n"
+    "IAST.\n"
     "\n"
-    "  MARKUP_FILE  the markup file; - reads standard input\n"
-    "  --html       write one HTML page instead of UTF-8 text\n"
-    "  --partial    render a file that a run cut short, as far as it goes\n"
-    "  -o OUT       write to OUT instead of standard output\n"
-    "  -h, --help   show this text and end\n"
-    "  --version    show the version and end\n"
+    "  MARKUP_FILE    the markup file; - reads standard input\n"
+    "  --html         write one HTML page instead of UTF-8 text\n"
+    "  --partial      render a file that a run cut short, as far as it goes\n"
+    "  --script NAME  the script of the verse and the words: devanagari\n"
+    "                 (the default) or iast\n"
+    "  -o OUT         write to OUT instead of standard output\n"
+    "  -h, --help     show this text and end\n"
+    "  --version      show the version and end\n"
     "\n"
     "Exit status: 0 rendered, 1 a file that cannot be read, rendered or\n"
     "written, 2 a usage error.\n";
@@ -52,12 +56,16 @@ constexpr char msg_too_long[] =
 constexpr char why_no_file[] = "no markup file named";
 constexpr char why_two_files[] = "more than one markup file named";
 constexpr char why_no_out[] = "option -o needs a file name";
+constexpr char why_no_script[] = "option --script needs a script name";
+constexpr char msg_unknown_script[] =
+    "tamro-render: unknown script: %s (devanagari or iast)\n";
 constexpr char stdin_name[] = "standard input";
 constexpr char stdout_name[] = "standard output";
 
 struct render_options {
   bool html = false;
   bool partial = false;
+  text_script script = text_script::devanagari;
   bool help = false;
   bool version = false;
   const char* input = nullptr;
@@ -69,14 +77,32 @@ struct render_options {
   return usage_error(stderr, usage_line, program_name);
 }
 
-enum render_option_id { html_option_id = 1, partial_option_id, out_option_id };
+// Reads the script that --script names: devanagari or iast. 0: read; 2: a
+// usage error, reported.
+[[nodiscard]] int read_script(const char* name, render_options* options) {
+  text_script script = text_script::devanagari;
+  if (!read_script_name(name, &script) || script == text_script::itrans) {
+    std::fprintf(stderr, msg_unknown_script, name);
+    return usage_error(stderr, usage_line, program_name);
+  }
+  options->script = script;
+  return 0;
+}
+
+enum render_option_id {
+  html_option_id = 1,
+  partial_option_id,
+  out_option_id,
+  script_option_id
+};
 constexpr option_spec render_specs[] = {
     help_option,
     version_option,
     {html_option_id, '\0', "html", false},
     {partial_option_id, '\0', "partial", false},
-    {out_option_id, 'o', nullptr, true}};
-constexpr int render_spec_count = 5;
+    {out_option_id, 'o', nullptr, true},
+    {script_option_id, '\0', "script", true}};
+constexpr int render_spec_count = 6;
 
 // Each word in turn: an option sets its field, the first name is the markup
 // file ("-" too), a second name or any other option is refused at once.
@@ -90,7 +116,7 @@ constexpr int render_spec_count = 5;
     if (word.kind == word_kind::unknown_option) {
       return unknown_option(stderr, usage_line, program_name, word.word);
     } else if (word.kind == word_kind::missing_value) {
-      return refuse(why_no_out);
+      return refuse(word.id == script_option_id ? why_no_script : why_no_out);
     } else if (word.kind == word_kind::operand) {
       if (options->input != nullptr) return refuse(why_two_files);
       options->input = word.word;
@@ -102,6 +128,8 @@ constexpr int render_spec_count = 5;
       options->html = true;
     } else if (word.id == partial_option_id) {
       options->partial = true;
+    } else if (word.id == script_option_id) {
+      if (read_script(word.value, options) != 0) return 2;
     } else {
       options->output = word.value;
     }
@@ -161,9 +189,9 @@ template <std::size_t N>
     }
   }
   if (options.html) {
-    write_html(file, out);
+    write_html(file, out, options.script);
   } else {
-    write_text(file, out);
+    write_text(file, out, options.script);
   }
   int error = finish_output(out);
   if (out != stdout && std::fclose(out) != 0 && error == 0) error = errno;

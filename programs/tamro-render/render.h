@@ -1,5 +1,5 @@
 // render.h: tamro-render, which shows a markup file written by tamro in
-// Devanagari: as UTF-8 text, or as one self-contained HTML page.
+// Devanagari or IAST: as UTF-8 text, or as one self-contained HTML page.
 //
 // A markup file marks the transliterated stretches of its text with "##":
 // the -itxm form puts the marks around them, the -itxpc form around the rest.
@@ -10,20 +10,23 @@
 #include <cstdio>
 #include <string_view>
 
-// Where converted text goes. In an html sink '&', '<', '>' and '"' are
-// written as character references.
+#include "itrans.h"
+
+// Where converted text goes, and in which script the transliterated text.
+// In an html sink '&', '<', '>' and '"' are written as character
+// references.
 struct text_sink {
   std::FILE* out = nullptr;
   bool html = false;
+  text_script script = text_script::devanagari;
 };
 
 // Writes text unchanged (escaped in an html sink).
 void write_plain(std::string_view text, const text_sink& sink);
 
-// Writes transliterated text in Devanagari, UTF-8. At each place the longest
-// code of the scheme is taken; a byte that starts no code is written as it
-// stands. A consonant that no vowel follows gets a virama.
-void write_devanagari(std::string_view itrans, const text_sink& sink);
+// Writes transliterated text (ASCII, as read_markup hands it over) in the
+// sink's script, UTF-8, as convert_some (itrans.h) converts it.
+void write_transliterated(std::string_view itrans, const text_sink& sink);
 
 // The two forms of a markup file.
 enum class itx_form { itxm, itxpc };
@@ -79,15 +82,18 @@ struct part_handler {
 // Writes the file's parts as UTF-8 text, each section under its heading as
 // the console shows it: the verse lines, the translation, one
 // "word=meaning" line a word and the closing piece, with a blank line
-// between sections. The file must have passed read_markup, or be only
-// incomplete.
-void write_text(std::string_view file, std::FILE* out);
+// between sections; the verse lines and words in script. The file must have
+// passed read_markup, or be only incomplete.
+void write_text(std::string_view file, std::FILE* out,
+                text_script script = text_script::devanagari);
 
 // Writes the file's parts as one HTML page that needs nothing else: no
-// script, no style sheet, image or font from elsewhere. Same precondition.
-void write_html(std::string_view file, std::FILE* out);
+// script, no style sheet, image or font from elsewhere; a page in IAST
+// needs no Devanagari font either. Same precondition.
+void write_html(std::string_view file, std::FILE* out,
+                text_script script = text_script::devanagari);
 
-// The whole program: tamro-render [--html] [--partial] [-o OUT]
-// MARKUP_FILE, -h or --help, --version. Returns the exit status: 0 done, 1 a
-// file that cannot be read, rendered or written, 2 a usage error.
+// The whole program: tamro-render [--html] [--partial] [--script NAME]
+// [-o OUT] MARKUP_FILE, -h or --help, --version. Returns the exit status: 0
+// done, 1 a file that cannot be read, rendered or written, 2 a usage error.
 int render_main(int argc, char** argv);

@@ -103,8 +103,13 @@ void check_collection(const char* settings_name, problem_log* log,
   }
   record_source sources[3];
   int count = 0;
-  for (const setting key :
-       {setting::verse_file, setting::trans_file, setting::word_file}) {
+  const struct {
+    setting key;
+    shown_stretches stretches;
+  } files[] = {{setting::verse_file, shown_stretches::whole_record},
+               {setting::trans_file, shown_stretches::none},
+               {setting::word_file, shown_stretches::words}};
+  for (const auto& [key, stretches] : files) {
     const setting_fact& fact = facts[key];
     if (!fact.has_value || is_not_available(fact.text)) {
       continue;
@@ -119,12 +124,13 @@ void check_collection(const char* settings_name, problem_log* log,
       report_cannot_open(log, settings_name, fact, errno);
       continue;
     }
-    sources[count++] = record_source{fact.text, file};
+    sources[count++] = record_source{fact.text, file, stretches};
   }
   const setting_fact& total = facts[setting::total];
   const total_setting total_of{settings_name, total.line,
                                total.has_value ? total.number : 0};
-  check_record_files(sources, count, total_of, log, &summary->records);
+  check_record_files(sources, count, total_of, script_of(facts), log,
+                     &summary->records);
   for (int i = 0; i < count; ++i) std::fclose(sources[i].in);
   summary->files = count;
   summary->problems = log->count - before;

@@ -68,6 +68,9 @@ inline constexpr char msg_crlf[] =
     "records, the first %s: tamro and tamro-render show the carriage "
     "return as part of the text; save the file with Unix line ends, or "
     "convert it with: sed -i 's/\\r$//' %s";
+inline constexpr char msg_outside_scheme[] =
+    "record %lld holds byte 0x%02X, which is outside the transliteration: "
+    "tamro shows this %s as stored, not in %s";
 inline constexpr char msg_table_full[] =
     "%s:%lld: note: more than %zu references; the later ones are not checked "
     "for repeats\n";
@@ -149,6 +152,7 @@ std::int64_t remember_reference(int file, std::string_view text,
 
 struct file_state {
   const char* name = nullptr;
+  shown_stretches stretches = shown_stretches::none;
   bool reading = false;
   bool failed = false;
   bool noted_full = false;
@@ -296,6 +300,62 @@ bool read_one(file_state* f, std::int32_t total, problem_log* log,
   return true;
 }
 
+// The line of a record's text at offset at, as line_in_record below gives
+// it.
+std::int64_t line_at(std::string_view record, std::int64_t first_line,
+                     std::int64_t last_line, std::size_t at) {
+  std::int64_t lines = 0;
+  std::int64_t before = 0;
+  for (std::size_t k = 0; k < record.size(); ++k) {
+    if (record[k] != '\n') continue;
+    ++lines;
+    if (k < at) ++before;
+  }
+  if (!record.empty() && record.back() != '\n') ++lines;
+  if (lines != last_line - first_line + 1) return last_line;
+  return first_line + before;
+}
+
+// The first byte of stretch outside the transliteration, at its line.
+void check_stretch(const file_state& f, std::string_view record,
+                   std::string_view stretch, const record_info& info,
+                   text_script script, const char* what, problem_log* log) {
+  if (is_scheme_text(stretch)) return;
+  std::size_t at = 0;
+  while (is_scheme_text(std::string_view(stretch.data() + at, 1))) ++at;
+  const std::size_t offset =
+      static_cast<std::size_t>(stretch.data() - record.data()) + at;
+  report_problem(
+      log, f.name, line_at(record, info.first_line, info.last_line, offset),
+      msg_outside_scheme, static_cast<long long>(f.records),
+      static_cast<unsigned char>(stretch[at]), what, script_name(script));
+}
+
+// The stretches of a record that tamro shows in the collection's script:
+// the whole verse record; each word piece of the word meanings, cut as the
+// console cuts them, but the one that holds "||".
+void check_stretches(const file_state& f, std::string_view record,
+                     const record_info& info, text_script script,
+                     problem_log* log) {
+  if (script == text_script::itrans) return;
+  if (f.stretches == shown_stretches::whole_record) {
+    check_stretch(f, record, record, info, script, "verse", log);
+    return;
+  }
+  if (f.stretches != shown_stretches::words) return;
+  std::size_t cursor = 0;
+  std::string_view word;
+  std::string_view meaning;
+  bool more = cut_piece(record, '=', &cursor, &word);
+  while (more) {
+    if (word.find("||") == std::string_view::npos) {
+      check_stretch(f, record, word, info, script, "word", log);
+    }
+    if (!cut_piece(record, '\n', &cursor, &meaning)) break;
+    more = cut_piece(record, '=', &cursor, &word);
+  }
+}
+
 void check_repeat(int i, std::string_view reference, std::int64_t line,
                   problem_log* log) {
   file_state& f = files[i];
@@ -327,17 +387,7 @@ int size_of(std::string_view text) { return static_cast<int>(text.size()); }
 // blocks inside it); else the record's last line.
 std::int64_t line_in_record(const round_references& round, int i,
                             std::size_t at) {
-  const std::string_view record = round.record[i];
-  std::int64_t lines = 0;
-  std::int64_t before = 0;
-  for (std::size_t k = 0; k < record.size(); ++k) {
-    if (record[k] != '\n') continue;
-    ++lines;
-    if (k < at) ++before;
-  }
-  if (!record.empty() && record.back() != '\n') ++lines;
-  if (lines != round.line[i] - round.first_line[i] + 1) return round.line[i];
-  return round.first_line[i] + before;
+  return line_at(round.record[i], round.first_line[i], round.line[i], at);
 }
 
 // Two files agree on the reference and file odd does not: odd is at fault.
@@ -489,14 +539,15 @@ bool find_reference(std::string_view record, std::string_view* reference) {
 }
 
 void check_record_files(const record_source* sources, int count,
-                        const total_setting& total_of, problem_log* log,
-                        std::int64_t* records) {
+                        const total_setting& total_of, text_script script,
+                        problem_log* log, std::int64_t* records) {
   const std::int32_t total = total_of.number > 0 ? total_of.number : 0;
   if (count > max_files) count = max_files;
   clear_references();
   for (int i = 0; i < count; ++i) {
     file_state& f = files[i];
     f.name = sources[i].name;
+    f.stretches = sources[i].stretches;
     f.reading = true;
     f.failed = false;
     f.noted_full = false;
@@ -520,6 +571,10 @@ void check_record_files(const record_source* sources, int count,
         continue;
       }
       any = true;
+      // A record too long has been reported, and text holds only its end.
+      if (info.length < record_size) {
+        check_stretches(files[i], text, info, script, log);
+      }
       if (find_reference(text, &round.text[i])) {
         round.has[i] = true;
         round.record[i] = text;

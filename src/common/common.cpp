@@ -18,3 +18,18 @@ void prompt_enter() {
   std::fputs("\nPress Enter to continue", stderr);
   (void)std::getchar();
 }
+
+bool cut_piece(std::string_view text, char delimiter, std::size_t* cursor,
+               std::string_view* piece) {
+  std::size_t i = *cursor;
+  while (i < text.size() && text[i] == delimiter) ++i;
+  if (i == text.size()) {
+    *cursor = i;
+    return false;
+  }
+  std::size_t end = i;
+  while (end < text.size() && text[end] != delimiter) ++end;
+  *piece = std::string_view(text.data() + i, end - i);
+  *cursor = end < text.size() ? end + 1 : end;
+  return true;
+}

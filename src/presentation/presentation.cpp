@@ -4,6 +4,8 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <span>
 
 #include "markup_texts.h"
 #include "records.h"
@@ -42,30 +44,12 @@ void put(std::FILE* out, std::string_view text) {
   std::fwrite(text.data(), 1, text.size(), out);
 }
 
-// Cuts the next piece of text at delimiter from *cursor: delimiters at the
-// cursor are skipped, and the one that ends the piece is consumed. false:
-// nothing is left.
-bool cut(std::string_view text, char delimiter, std::size_t* cursor,
-         std::string_view* piece) {
-  std::size_t i = *cursor;
-  while (i < text.size() && text[i] == delimiter) ++i;
-  if (i == text.size()) {
-    *cursor = i;
-    return false;
-  }
-  std::size_t end = i;
-  while (end < text.size() && text[end] != delimiter) ++end;
-  *piece = std::string_view(text.data() + i, end - i);
-  *cursor = end < text.size() ? end + 1 : end;
-  return true;
-}
-
 void write_verse(const markup_form& form, std::string_view record,
                  std::FILE* out) {
   put(out, form.verse_before);
   std::size_t cursor = 0;
   std::string_view piece;
-  while (cut(record, '\n', &cursor, &piece)) {
+  while (cut_piece(record, '\n', &cursor, &piece)) {
     put(out, piece);
     put(out, form.line_end);
   }
@@ -84,26 +68,110 @@ void write_words(const markup_form& form, std::string_view record,
   std::size_t cursor = 0;
   std::string_view word;
   std::string_view meaning;
-  bool more = cut(record, '=', &cursor, &word);
+  bool more = cut_piece(record, '=', &cursor, &word);
   while (more) {
     const bool last = word.find("||") != std::string_view::npos;
     put(out, last ? form.last_before : form.word_before);
     put(out, word);
     put(out, last ? form.last_after : form.word_after);
-    if (!cut(record, '\n', &cursor, &meaning)) break;
+    if (!cut_piece(record, '\n', &cursor, &meaning)) break;
     put(out, form.meaning_before);
     put(out, meaning);
     put(out, form.meaning_after);
-    more = cut(record, '=', &cursor, &word);
+    more = cut_piece(record, '=', &cursor, &word);
   }
+}
+
+// Copies record[*copied..end) to room at *size: the stretch between two
+// converted ones, as stored.
+void copy_stored(std::string_view record, std::size_t end,
+                 char (&room)[shown_size], std::size_t* copied,
+                 std::size_t* size) {
+  const std::size_t n = end - *copied;
+  if (n > shown_size - *size) return;  // cannot happen: see shown_words
+  std::memcpy(room + *size, record.data() + *copied, n);
+  *size += n;
+  *copied = end;
+}
+
+// The word meanings with each word piece in script, cut as write_words
+// cuts them. Room: each converted piece takes at most script_growth bytes
+// a byte and the text between them one, so a record of record_size bytes
+// at most fits in shown_size.
+std::string_view shown_words(std::string_view record, text_script script,
+                             char (&room)[shown_size]) {
+  std::size_t size = 0;
+  std::size_t copied = 0;  // record[0..copied) stands in room
+  std::size_t cursor = 0;
+  std::string_view word;
+  std::string_view meaning;
+  bool more = cut_piece(record, '=', &cursor, &word);
+  while (more) {
+    if (word.find("||") == std::string_view::npos) {
+      const std::size_t begin =
+          static_cast<std::size_t>(word.data() - record.data());
+      copy_stored(record, begin, room, &copied, &size);
+      std::size_t n = 0;
+      // A word that cannot be converted stays where it is, to be copied
+      // with the stored text after it.
+      if (convert_stretch(word, script,
+                          std::span<char>(room + size, shown_size - size),
+                          &n) == 0) {
+        size += n;
+        copied = begin + word.size();
+      }
+    }
+    if (!cut_piece(record, '\n', &cursor, &meaning)) break;
+    more = cut_piece(record, '=', &cursor, &word);
+  }
+  copy_stored(record, record.size(), room, &copied, &size);
+  return std::string_view(room, size);
+}
+
+// The one room of the console's converted sections.
+char shown_room[shown_size];
+
+bool is_ascii(std::string_view text) {
+  for (const char c : text) {
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  }
+  return true;
 }
 
 }  // namespace
 
-void write_console_section(section s, std::string_view record, std::FILE* out) {
+std::string_view shown_text(section s, std::string_view record,
+                            text_script script, char (&room)[shown_size]) {
+  if (script == text_script::itrans || record.size() > record_size) {
+    return record;
+  }
+  switch (s) {
+    case section::verse: {
+      std::size_t size = 0;
+      if (convert_stretch(record, script, room, &size) != 0) return record;
+      return std::string_view(room, size);
+    }
+    case section::translation:
+      return record;
+    case section::word:
+      return shown_words(record, script, room);
+  }
+  return record;
+}
+
+bool holds_as_shown(const void* search, std::string_view record) {
+  const auto& what = *static_cast<const shown_search*>(search);
+  const std::string_view shown =
+      shown_text(what.s, record, what.script, shown_room);
+  return memmem(shown.data(), shown.size(), what.text.data(),
+                what.text.size()) != nullptr;
+}
+
+void write_console_section(section s, std::string_view record,
+                           text_script script, std::FILE* out) {
   put(out, title_of(s).underline);
   put(out, "\n");
-  put(out, record);
+  put(out, shown_text(s, record, script, shown_room));
   put(out, "\n");
 }
 
@@ -135,9 +203,17 @@ section_status show_section(section s, const section_file& file,
     std::fprintf(stderr, msg_empty_name, file.key, context->settings_name);
     return section_status::done;
   }
+  // A search text in ASCII finds the stored text, as it always has; one
+  // outside ASCII, in a collection shown in a script, finds the text as
+  // shown. The translation is shown as stored either way.
+  const shown_search search{s, context->script, context->search_text};
+  const record_test test{holds_as_shown, &search};
+  const bool as_shown = context->search &&
+                        context->script != text_script::itrans &&
+                        s != section::translation && !is_ascii(search.text);
   switch (fetch_record(file.name, context->total, context->rec,
                        &context->record, context->search,
-                       context->search_text)) {
+                       context->search_text, as_shown ? &test : nullptr)) {
     case fetch_status::found:
       break;
     case fetch_status::not_found:
@@ -147,7 +223,7 @@ section_status show_section(section s, const section_file& file,
   }
   const std::string_view record(context->record.text, context->record.size);
   if (context->form == run_form::console) {
-    write_console_section(s, record, stdout);
+    write_console_section(s, record, context->script, stdout);
   } else {
     write_markup_section(s, context->form, record, context->markup);
   }

@@ -21,7 +21,7 @@ record_reader file_reader;
 
 record_status read_record(std::FILE* in, std::int32_t count, record_text* out,
                           bool search, std::string_view search_text,
-                          std::int32_t* building) {
+                          std::int32_t* building, const record_test* test) {
   using namespace records_internal;
   start_reader(&file_reader, in);
   reader_state* reader = state_of(&file_reader);
@@ -29,11 +29,15 @@ record_status read_record(std::FILE* in, std::int32_t count, record_text* out,
   *building = 1;
   for (std::int32_t n = 0; n < count;) {
     // Plain records before the wanted one, or before the next place where
-    // the search text stands, are passed over without a further look.
+    // the search text stands, are passed over without a further look. A
+    // search with a test of its own looks at every record.
     fill(reader);
-    const std::int32_t passable = search ? count - n : count - 1 - n;
+    const bool tested = search && test != nullptr;
+    const std::int32_t passable = tested   ? 0
+                                  : search ? count - n
+                                           : count - 1 - n;
     const std::size_t limit =
-        search ? next_match(reader, search_text) : SIZE_MAX;
+        search && !tested ? next_match(reader, search_text) : SIZE_MAX;
     const std::int32_t skipped =
         reader->scan->skip_plain_records(reader, passable, limit);
     n += skipped;
@@ -53,8 +57,9 @@ record_status read_record(std::FILE* in, std::int32_t count, record_text* out,
         return record_status::too_long;
     }
     ++n;
-    const bool wanted =
-        search ? holds_text(reader, text, search_text) : n == count;
+    const bool wanted = tested   ? test->holds(test->context, text)
+                        : search ? holds_text(reader, text, search_text)
+                                 : n == count;
     if (wanted) {
       std::memcpy(out->text, text.data(), text.size());
       out->text[text.size()] = '\0';
@@ -68,7 +73,7 @@ record_status read_record(std::FILE* in, std::int32_t count, record_text* out,
 
 fetch_status fetch_record(const char* name, std::int32_t total,
                           std::int32_t number, record_text* out, bool search,
-                          const char* search_text) {
+                          const char* search_text, const record_test* test) {
   std::FILE* in = std::fopen(name, "r");
   if (in == nullptr) {
     report_file_error(name);
@@ -79,8 +84,8 @@ fetch_status fetch_record(const char* name, std::int32_t total,
   std::setvbuf(in, nullptr, _IONBF, 0);
   const std::int32_t count = search ? total : number;
   std::int32_t building = 0;
-  const record_status status =
-      read_record(in, count, out, search, search ? search_text : "", &building);
+  const record_status status = read_record(
+      in, count, out, search, search ? search_text : "", &building, test);
   std::fclose(in);
   switch (status) {
     case record_status::found:

@@ -34,6 +34,8 @@ inline constexpr char msg_same_file[] =
 inline constexpr char stdout_name[] = "standard output";
 inline constexpr char msg_unknown_order[] =
     "\nERROR: Unknown ORDER value in %s: %s; using sequential";
+inline constexpr char msg_unknown_script[] =
+    "\nERROR: Unknown %s value in %s: %s; sections shown as stored";
 
 // Writes the banner in one piece, as one write to the unbuffered error
 // stream, and without printf: this is the one formatted text of a run that
@@ -220,6 +222,20 @@ void fill_context(const run_options& options, std::int32_t rec,
   context->form = form_of(options);
 }
 
+// The script that SCRIPT names for the console's transliterated stretches
+// and for a search outside ASCII: as stored when the key is left out or
+// gives no name. 0: known. 1: an unknown name, reported; the sections are
+// shown as stored, and the run goes on to end with status 1.
+int read_script(const stored_names& names, const char* settings,
+                text_script* script) {
+  *script = text_script::itrans;
+  const stored_name* name = find_name(names, key_script);
+  if (name == nullptr || !name->found || name->value[0] == '\0') return 0;
+  if (read_script_name(name->value, script)) return 0;
+  std::fprintf(stderr, msg_unknown_script, key_script, settings, name->value);
+  return 1;
+}
+
 // In a markup form, checks the markup file's name and creates the file.
 // 0: open, or the console form. 1: reported.
 int open_markup(const run_options& options, const stored_names& names,
@@ -268,10 +284,10 @@ int run(int argc, char** argv) {
   std::int32_t day = value_of(seen.day);
   std::int32_t rec = value_of(seen.rec);
   const std::int32_t total = value_of(seen.total);
-  // An unknown order is the settings file's fault, not the run's: the run
-  // goes on in the book's order and tells it by its status at the end.
+  // An unknown ORDER or SCRIPT is the settings file's fault, not the run's:
+  // the run goes on and tells it by its status at the end.
   record_order order;
-  const int order_failed = order_of(settings, names, &order);
+  int settings_fault = order_of(settings, names, &order);
 
   // 3. The record of this run.
   if (select_record(options.mode, total, order, &day, &rec) != 0) {
@@ -280,13 +296,14 @@ int run(int argc, char** argv) {
   }
   if (options.mode == run_mode::init) {
     const int stored = initialize(settings, rec, deadline);
-    return stored != 0 || order_failed != 0 ? 1 : 0;
+    return stored != 0 || settings_fault != 0 ? 1 : 0;
   }
 
   // 4. The checks, and the markup file.
   if (check_run(options, rec, total) != 0) return 1;
   static run_context context;
   fill_context(options, rec, total, &context);
+  settings_fault |= read_script(names, settings, &context.script);
   const char* markup_name =
       context.form == run_form::itxm ? options.itxm_name : options.itxpc_name;
   if (open_markup(options, names, markup_name, &context) != 0) return 1;
@@ -303,5 +320,5 @@ int run(int argc, char** argv) {
     std::fprintf(stderr, msg_cannot_write, settings);
     return 1;
   }
-  return shown == section_status::not_found || order_failed != 0 ? 1 : 0;
+  return shown == section_status::not_found || settings_fault != 0 ? 1 : 0;
 }

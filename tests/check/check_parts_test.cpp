@@ -127,18 +127,60 @@ TEST(FindReference, TakesTheParenthesesBeforeTheFirstMark) {
 // Record files in memory, checked side by side.
 std::string check_files(const std::vector<std::string>& texts,
                         std::int32_t total, std::int64_t* records,
-                        std::int64_t* problems) {
+                        std::int64_t* problems,
+                        text_script script = text_script::itrans) {
   static const char* names[] = {"v", "t", "w"};
+  static const shown_stretches stretches[] = {shown_stretches::whole_record,
+                                              shown_stretches::none,
+                                              shown_stretches::words};
   std::deque<support::memory_file> files;
   std::vector<record_source> sources;
   for (std::size_t i = 0; i < texts.size(); ++i) {
-    sources.push_back({names[i], files.emplace_back(texts[i]).get()});
+    sources.push_back(
+        {names[i], files.emplace_back(texts[i]).get(), stretches[i]});
   }
   captured_log out;
   check_record_files(sources.data(), static_cast<int>(sources.size()),
-                     {"s", 2, total}, &out.log, records);
+                     {"s", 2, total}, script, &out.log, records);
   *problems = out.log.count;
   return out.str();
+}
+
+// A stretch that the collection's script cannot show: a byte outside the
+// transliteration in a verse or in a word, at its line; the translations
+// and the meanings, shown as stored anyway, are not looked at.
+TEST(CheckRecordFiles, FindsStretchesTheScriptCannotShow) {
+  const std::vector<std::string> texts = {
+      "% comment\nka (1.01)||\nk\xC3\xA4\nkha (1.02)||\n",
+      "na\xC3\xAFve (1.01)||\nx (1.02)||\n",
+      "ka=na\xC3\xAFve\nk\xE0\xA4\x95=x\n(1.01)||\n"
+      "ka=a\nkh\xE2\x80\x94"
+      "a\n=b\n\xC2\xB7 (1.02)||\n"};
+  for (const text_script script :
+       {text_script::iast, text_script::devanagari}) {
+    std::int64_t records = 0;
+    std::int64_t problems = 0;
+    const std::string name = script_name(script);
+    // Record 1 of each file, then record 2 of each, as they are read.
+    EXPECT_EQ(
+        "w:2: record 1 holds byte 0xE0, which is outside the "
+        "transliteration: tamro shows this word as stored, not in " +
+            name +
+            "\n"
+            "v:3: record 2 holds byte 0xC3, which is outside the "
+            "transliteration: tamro shows this verse as stored, not in " +
+            name +
+            "\n"
+            "w:5: record 2 holds byte 0xE2, which is outside the "
+            "transliteration: tamro shows this word as stored, not in " +
+            name + "\n",
+        check_files(texts, 2, &records, &problems, script));
+    EXPECT_EQ(3, problems);
+  }
+  std::int64_t records = 0;
+  std::int64_t problems = 0;
+  EXPECT_EQ("", check_files(texts, 2, &records, &problems));
+  EXPECT_EQ(0, problems);
 }
 
 TEST(CheckRecordFiles, BlamesTheFileThatTwoOutvote) {

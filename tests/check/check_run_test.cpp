@@ -99,6 +99,46 @@ const check_case cases[] = {
      {{"s.ini", settings_with("TOTAL=3", "TOTAL=three")}},
      "s.ini:2: TOTAL gives no number; tamro takes it as 0\n",
      "3 records in 3 files, 1 problem"},
+    // SCRIPT: optional, one of three names; in a script, each verse and
+    // each word that it cannot show.
+    {"ScriptKnown",
+     {{"s.ini", clean.at("s.ini") + "SCRIPT=devanagari\n"}},
+     "",
+     "3 records in 3 files, no problems",
+     0},
+    {"ScriptEmpty",
+     {{"s.ini", clean.at("s.ini") + "SCRIPT=\n"}},
+     "",
+     "3 records in 3 files, no problems",
+     0},
+    {"ScriptUnknown",
+     {{"s.ini", clean.at("s.ini") + "SCRIPT=Devanagari\n"},
+      {"v.txt", "a (1.01)||\n\xC3\xA4 (1.02)||\nc (1.03)||\n"}},
+     "s.ini:7: SCRIPT is Devanagari, which tamro does not know: it shows the "
+     "sections as stored and ends the run with status 1; write itrans, iast "
+     "or devanagari\n",
+     "3 records in 3 files, 1 problem"},
+    {"ScriptKeyInSmallLetters",
+     {{"s.ini", clean.at("s.ini") + "script=iast\n"}},
+     "s.ini:7: \"script\" is not the key SCRIPT: case counts, and tamro "
+     "passes over this line\n",
+     "3 records in 3 files, 1 problem"},
+    {"ScriptCannotShowAStretch",
+     {{"s.ini", clean.at("s.ini") + "SCRIPT=iast\n"},
+      {"v.txt", "% verses\na (1.01)||\nb\n\xC3\xA4 (1.02)||\nc (1.03)||\n"},
+      {"t.txt", "\xC3\xA4 (1.01)||\nB (1.02)||\nC (1.03)||\n"},
+      {"w.txt", "x=\xC3\xA4\n(1.01)||\nx=y\n(1.02)||\n\xC3\xA4=y\n(1.03)||\n"}},
+     "v.txt:4: record 2 holds byte 0xC3, which is outside the "
+     "transliteration: tamro shows this verse as stored, not in iast\n"
+     "w.txt:5: record 3 holds byte 0xC3, which is outside the "
+     "transliteration: tamro shows this word as stored, not in iast\n",
+     "3 records in 3 files, 2 problems"},
+    {"StoredScriptShowsEveryByte",
+     {{"s.ini", clean.at("s.ini") + "SCRIPT=itrans\n"},
+      {"v.txt", "a (1.01)||\n\xC3\xA4 (1.02)||\nc (1.03)||\n"}},
+     "",
+     "3 records in 3 files, no problems",
+     0},
     {"KeyTwice",
      {{"s.ini", clean.at("s.ini") + "REC=2\n"}},
      "s.ini:7: another REC line; tamro reads the one at line 3\n",

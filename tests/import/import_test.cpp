@@ -43,7 +43,7 @@ std::string itrans_of(const std::string& text, script from,
 
 std::string devanagari_of(const std::string& itrans) {
   return support::written_by([&](std::FILE* out) {
-    write_devanagari(itrans, {out, false});
+    write_transliterated(itrans, {out, false});
   });
 }
 
@@ -411,18 +411,19 @@ TEST_F(Program, WritesTheWholeCollection) {
   const std::string c = dir_ + "/c";
   EXPECT_EQ("DAY=0\nTOTAL=2\nREC=0\nVERSE_FILE=" + c +
                 "/verses.txt\nTRANS_FILE=" + c +
-                "/translations.txt\nWORD_FILE=" + c + "/words.txt\n",
+                "/translations.txt\nWORD_FILE=" + c +
+                "/words.txt\nSCRIPT=devanagari\n",
             read("c/tamro.ini"));
   EXPECT_EQ(c + "/tamro.ini: 2 records in 3 files, no problems\n", out_);
-  // tamro shows it.
+  // tamro shows it in the script it came in.
   support::run_request show;
   show.program = TAMRO_BINARY;
   show.args = {"-fi", c + "/tamro.ini", "-n", "-vw"};
   const support::run_result shown = support::run_program(show);
   ASSERT_EQ(0, shown.status) << shown.problem << shown.err;
-  const std::string both = shown.out + shown.err;
-  EXPECT_NE(std::string::npos, both.find("IshA |\ntena (1.01)||"));
-  EXPECT_NE(std::string::npos, both.find("IshA=by the Lord"));
+  EXPECT_NE(std::string::npos, shown.out.find("ईशा ।\nतेन (१.०१)॥\n"))
+      << shown.out;
+  EXPECT_NE(std::string::npos, shown.out.find("ईशा=by the Lord\n"));
 }
 
 TEST_F(Program, WrapsTranslationsAndMeaningsAtTheWidth) {
@@ -487,6 +488,37 @@ TEST_F(Program, WrapsTranslationsAndMeaningsAtTheWidth) {
                                "and breathes in the moving world,\\\\\n"
                                "##jagat##=all = each\\\\\n"))
       << read("w.itx");
+}
+
+// The collection shows as it came: SCRIPT= names the script the verse text
+// was read in, unless --script names another.
+TEST_F(Program, NamesTheScriptToShowTheCollectionIn) {
+  write("deva.txt", "ईशा ॥ १ ॥\n");
+  write("iast.txt", "īśā || 1 ||\n");
+  write("itrans.txt", "IshA || 1 ||\n");
+  struct row {
+    std::vector<std::string> args;
+    const char* script;
+  };
+  const row rows[] = {
+      {{"deva.txt"}, "devanagari"},
+      {{"iast.txt"}, "iast"},
+      {{"itrans.txt"}, "itrans"},
+      {{"--from", "itrans", "itrans.txt"}, "itrans"},
+      {{"--script", "iast", "deva.txt"}, "iast"},
+      {{"--script", "devanagari", "--from", "itrans", "itrans.txt"},
+       "devanagari"},
+      {{"--script", "itrans", "iast.txt"}, "itrans"},
+  };
+  for (const row& r : rows) {
+    std::vector<std::string> args = {"--force", "-o", "c"};
+    args.insert(args.end(), r.args.begin(), r.args.end());
+    ASSERT_EQ(0, run(args)) << r.script << err_;
+    EXPECT_TRUE(read("c/tamro.ini")
+                    .ends_with("\nSCRIPT=" + std::string(r.script) + "\n"))
+        << r.args.back() << " " << r.script;
+    EXPECT_EQ("IshA (1.01)||\n", read("c/verses.txt"));
+  }
 }
 
 TEST_F(Program, MarksSectionsNotGivenNotAvailable) {
@@ -664,8 +696,10 @@ TEST_F(Program, AnswersHelpVersionAndUsageErrors) {
   EXPECT_EQ(0, run({"--version"}));
   EXPECT_EQ("tamro-import 1.00\n", out_);
   const std::string usage =
-      "Usage: tamro-import [--from devanagari|iast|itrans] [--chapter N] "
-      "[--translations FILE] [--words FILE] [--width N] [--force] -o FOLDER "
+      "Usage: tamro-import [--from devanagari|iast|itrans] [--script NAME] "
+      "[--chapter N] [--translations FILE] [--words FILE] [--width N] "
+      "[--force] "
+      "-o FOLDER "
       "VERSE_TEXT\n"
       "Try 'tamro-import --help' for more information.\n";
   struct row {
@@ -696,6 +730,9 @@ TEST_F(Program, AnswersHelpVersionAndUsageErrors) {
       {{"--width", "7x", "-o", "c", "v.txt"},
        "--width takes a number from 0 to 999, not: 7x"},
       {{"-o", "c", "v.txt", "--width"}, "option needs a value: --width"},
+      {{"--script", "Latin", "-o", "c", "v.txt"},
+       "--script takes devanagari, iast or itrans, not: Latin"},
+      {{"-o", "c", "v.txt", "--script"}, "option needs a value: --script"},
       {{"--words", "-", "-o", "c", "-"},
        "only one text can come from standard input"},
   };

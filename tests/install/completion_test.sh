@@ -64,7 +64,10 @@ expect '' tamro-check -- -
 expect 'tamro.ini|today.itx' tamro-check -- t
 
 # tamro-render: its options, a file after -o, and the markup file.
-expect '--|--help|--html|--partial|--version|-h|-o' tamro-render -
+expect '--|--help|--html|--partial|--script|--version|-h|-o' tamro-render -
+expect 'devanagari|iast' tamro-render --script ''
+expect 'iast' tamro-render --html --script i
+expect 'today.itx' tamro-render --script iast to
 expect '--help|--html' tamro-render --h
 expect 'today.itx' tamro-render to
 expect 'today.itx' tamro-render --html -o page.html to
@@ -75,8 +78,10 @@ expect '' tamro-render -- -
 # tamro-import: options, scripts, folders after -o, files elsewhere.
 mkdir isha
 expect '--force|--from' tamro-import --f
-expect '--chapter|--force|--from|--help|--translations|--version|--width|--words|-h|-o' \
+expect '--chapter|--force|--from|--help|--script|--translations|--version|--width|--words|-h|-o' \
   tamro-import isha.txt -
+expect 'devanagari|iast|itrans' tamro-import --script ''
+expect 'iast' tamro-import --from devanagari --script ia
 expect 'devanagari|iast|itrans' tamro-import --from ''
 expect 'iast|itrans' tamro-import --from i
 expect 'isha' tamro-import -o i

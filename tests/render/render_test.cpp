@@ -23,7 +23,7 @@ using support::written_by;
 
 std::string devanagari(std::string_view itrans, bool html = false) {
   return written_by([&](std::FILE* out) {
-    write_devanagari(itrans, {out, html});
+    write_transliterated(itrans, {out, html});
   });
 }
 
@@ -364,6 +364,49 @@ TEST(WriteHtml, LaysOutTheSections) {
   }
 }
 
+TEST(WriteText, ShowsIast) {
+  const std::string iast = written_by(
+      [&](std::FILE* out) { write_text(itxm_file, out, text_script::iast); });
+  EXPECT_EQ(
+      "Sloka:\n------\nka kha ga\ngha na (1.01)||\n\n"
+      "Translation:\n------------\nSome text here.\nMore text (1.01)||\n\n"
+      "Word Meaning:\n-------------\nka=first\nkha=second\n(1.01)||\n",
+      iast);
+  const char file[] = "\n##\nkRRiShNa x \\\\\n\n##\\\\\n\n##j~nAna##=know\\\\";
+  EXPECT_EQ(
+      "Sloka:\n------\nkṛṣṇa kṣ\n\nWord Meaning:\n-------------\n"
+      "jñāna=know\n",
+      written_by([&](std::FILE* out) {
+        write_text(std::string("\nbegin-document\nfontsize big") + file +
+                       "\nend-document",
+                   out, text_script::iast);
+      }));
+}
+
+// A page in IAST: the same layout, the Sanskrit in Latin letters in the
+// page's own font, no Devanagari font asked for.
+TEST(WriteHtml, WritesAnIastPageWithoutADevanagariFont) {
+  const char file[] =
+      "kRRiShNa \\\\\n##\nTranslation:\n------------\nKrishna\n\n##"
+      "\nj~nAna##=knowledge##\\\\\n##||\n##";
+  markup_error error;
+  ASSERT_EQ(0, read_markup(file, {}, &error)) << error.reason;
+  const std::string page = written_by(
+      [&](std::FILE* out) { write_html(file, out, text_script::iast); });
+  EXPECT_NE(std::string::npos, page.find("<title>kṛṣṇa</title>"));
+  EXPECT_NE(std::string::npos, page.find("<p lang=\"sa-Latn\">kṛṣṇa</p>"));
+  EXPECT_NE(std::string::npos,
+            page.find("<dt lang=\"sa-Latn\">jñāna</dt>\n<dd>knowledge</dd>"));
+  EXPECT_EQ(std::string::npos, page.find("Devanagari"));
+  EXPECT_EQ(std::string::npos, page.find("lang=\"sa\""));
+  // The rest of the page is the Devanagari page's.
+  const std::string devanagari = html_of(file);
+  EXPECT_NE(std::string::npos, devanagari.find("\"Noto Serif Devanagari\""));
+  const std::size_t style = page.find("h2 {");
+  ASSERT_NE(std::string::npos, style);
+  EXPECT_NE(std::string::npos, devanagari.find(page.substr(style, 200)));
+}
+
 TEST(WriteHtml, EscapesRecordText) {
   const char file[] =
       "ka<b> \\\\\n##\nTranslation:\n------------\nA & B <i>\n\nC\n##"
@@ -410,9 +453,14 @@ class Program : public testing::Test {
   // tamro with args in the folder or the folder's sub-folder, standard
   // input from /dev/null; its status.
   int run_tamro(std::vector<std::string> args, const std::string& sub = "") {
+    return run_tamro_for(std::move(args), sub).status;
+  }
+
+  support::run_result run_tamro_for(std::vector<std::string> args,
+                                    const std::string& sub = "") {
     support::run_request request = in_folder(TAMRO_BINARY, sub);
     request.args = std::move(args);
-    return support::run_program(request).status;
+    return support::run_program(request);
   }
 
   support::temp_folder folder_{"render_"};
@@ -435,6 +483,34 @@ TEST_F(Program, ShowsAFileAsText) {
   EXPECT_EQ("", r.err);
 }
 
+TEST_F(Program, ShowsAFileInTheScriptAsked) {
+  write_file(path("today.itx"), itxm_file);
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--script", "iast", "today.itx"},
+        std::vector<std::string>{"today.itx", "--script", "iast"}}) {
+    const std::string option = args[0];
+    const support::run_result r = run(args);
+    EXPECT_EQ(0, r.status) << option;
+    EXPECT_EQ(written_by([&](std::FILE* out) {
+                write_text(itxm_file, out, text_script::iast);
+              }),
+              r.out)
+        << option;
+    EXPECT_EQ("", r.err) << option;
+  }
+  const support::run_result r =
+      run({"--script", "devanagari", "--html", "today.itx"});
+  EXPECT_EQ(0, r.status);
+  EXPECT_EQ(html_of(itxm_file), r.out);
+  const support::run_result page =
+      run({"--html", "--script", "iast", "today.itx"});
+  EXPECT_EQ(0, page.status);
+  EXPECT_EQ(written_by([&](std::FILE* out) {
+              write_html(itxm_file, out, text_script::iast);
+            }),
+            page.out);
+}
+
 TEST_F(Program, ReadsStandardInputAndWritesOut) {
   const support::run_result r =
       run({"--html", "-o", "page.html", "-"}, itxpc_file);
@@ -445,7 +521,8 @@ TEST_F(Program, ReadsStandardInputAndWritesOut) {
 }
 
 const char usage_line[] =
-    "Usage: tamro-render [--html] [--partial] [-o OUT] MARKUP_FILE\n";
+    "Usage: tamro-render [--html] [--partial] [--script NAME] [-o OUT] "
+    "MARKUP_FILE\n";
 
 TEST_F(Program, AnswersHelpAndVersion) {
   support::run_result r = run({"--version"});
@@ -455,7 +532,7 @@ TEST_F(Program, AnswersHelpAndVersion) {
     r = run({help, "a.itx"});
     EXPECT_EQ(0, r.status) << help;
     EXPECT_TRUE(r.out.starts_with(usage_line)) << help;
-    EXPECT_NE(std::string::npos, r.out.find("  -h, --help   show this text"))
+    EXPECT_NE(std::string::npos, r.out.find("  -h, --help     show this text"))
         << help;
     EXPECT_EQ("", r.err) << help;
   }
@@ -490,6 +567,21 @@ TEST_F(Program, RefusesBadCommandLines) {
       {"NamesAfterDoubleDash",
        {"a", "--", "-h"},
        "tamro-render: more than one markup file named\n"},
+      {"NoScript",
+       {"a", "--script"},
+       "tamro-render: option --script needs a script name\n"},
+      {"UnknownScript",
+       {"--script", "latin", "a"},
+       "tamro-render: unknown script: latin (devanagari or iast)\n"},
+      {"ScriptAsStored",
+       {"--script", "itrans", "a"},
+       "tamro-render: unknown script: itrans (devanagari or iast)\n"},
+      {"ScriptInCapitals",
+       {"--script", "IAST", "a"},
+       "tamro-render: unknown script: IAST (devanagari or iast)\n"},
+      {"ScriptJoined",
+       {"--script=iast", "a"},
+       "tamro-render: unknown option: --script=iast\n"},
   };
   for (const usage_case& row : cases) {
     const support::run_result r = run(row.args);
@@ -724,6 +816,50 @@ TEST_F(Program, ShowsWhatTamroWritesForTheSample) {
               verse.find_first_of("abcdefghijklmnopqrstuvwxyz"
                                   "ABCDEFGHIJKLMNOPQRSTUVWXYZ"))
         << rec << ": " << verse;
+  }
+}
+
+// One conversion for both programs: for every record of the sample, the
+// verse and the word meanings that tamro shows on the console with SCRIPT
+// set are what tamro-render shows of the record's -itxm file in that
+// script, dandas and the digits of the reference included.
+TEST_F(Program, ShowsTheSampleAsTamroShowsItInAScript) {
+  const std::string sample = TAMRO_SAMPLE;
+  std::error_code error;
+  std::filesystem::copy(sample, path("s"),
+                        std::filesystem::copy_options::recursive, error);
+  ASSERT_FALSE(error) << error.message();
+  const std::string ini = read_file(sample + "/tamro.ini");
+  const int total = std::atoi(ini.c_str() + ini.find("TOTAL=") + 6);
+  ASSERT_GT(total, 0);
+  for (const char* script : {"devanagari", "iast"}) {
+    for (int rec = 1; rec <= total; ++rec) {
+      const std::string settings =
+          "DAY=0\nTOTAL=" + std::to_string(total) +
+          "\nREC=" + std::to_string(rec - 1) +
+          "\nVERSE_FILE=verses.txt\nTRANS_FILE=translations.txt\n"
+          "WORD_FILE=words.txt\nSCRIPT=" +
+          script + "\n";
+      write_file(path("s/s.ini"), settings);
+      const support::run_result console =
+          run_tamro_for({"-fi", "s.ini", "-n", "-vw"}, "s");
+      ASSERT_EQ(0, console.status) << script << rec << console.err;
+      write_file(path("s/s.ini"), settings);
+      ASSERT_EQ(0, run_tamro({"-fi", "s.ini", "-n", "-vw", "-itxm", "../r.itx"},
+                             "s"));
+      const support::run_result rendered = run({"--script", script, "r.itx"});
+      ASSERT_EQ(0, rendered.status) << rendered.err;
+      // The console: "\nSloka:\n------\n", the verse, "\n", then the words
+      // alike. The text: the same sections, a blank line between them.
+      std::string shown = console.out;
+      ASSERT_TRUE(shown.starts_with("\nSloka:\n------\n")) << rec;
+      ASSERT_TRUE(shown.ends_with("||\n\n")) << rec;
+      shown = shown.substr(1, shown.size() - 2);
+      const std::size_t words = shown.find("\n\n\nWord Meaning:\n");
+      ASSERT_NE(std::string::npos, words) << rec;
+      shown.erase(words, 1);
+      EXPECT_EQ(shown, rendered.out) << script << " " << rec;
+    }
   }
 }
 

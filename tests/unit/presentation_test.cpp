@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "markup_texts.h"
 #include "support/files.h"
 #include "support/memory_file.h"
 #include "support/run.h"
@@ -56,9 +57,91 @@ const console_row console_rows[] = {
 TEST(WriteConsoleSection, WritesUnderlineAndWholeRecord) {
   for (const console_row& row : console_rows) {
     memory_stream out;
-    write_console_section(row.s, row.record, out.file());
+    write_console_section(row.s, row.record, text_script::itrans, out.file());
     EXPECT_EQ(row.out, out.text()) << row.name;
   }
+}
+
+std::string title_underline(section s) {
+  return section_titles[static_cast<int>(s)].underline;
+}
+
+struct script_row {
+  const char* name;
+  section s;
+  std::string record;
+  std::string iast;
+  std::string devanagari;
+};
+
+// clang-format off
+const script_row script_rows[] = {
+    // The whole verse record, blank lines, reference and "||" included.
+    {"Verse", section::verse, verse,
+     "ka kha ga\n\ngha na (1.01)||\n", "क ख ग\n\nघ न (१.०१)॥\n"},
+    {"TranslationAsStored", section::translation, "karma (1.01)||\n",
+     "karma (1.01)||\n", "karma (1.01)||\n"},
+    // Each word before "=", never a meaning nor the piece with "||".
+    {"Words", section::word, "kRRiShNa=Krishna\nj~nAna=knowing\n(1.01)||\n",
+     "kṛṣṇa=Krishna\njñāna=knowing\n(1.01)||\n",
+     "कृष्ण=Krishna\nज्ञान=knowing\n(1.01)||\n"},
+    {"MeaningAsStored", section::word, "ka=kha ga\n||\n",
+     "ka=kha ga\n||\n", "क=kha ga\n||\n"},
+    // The delimiters stand where they stood: the first word is the line
+    // end, "ka==kha=" its meaning, then the word "\nga".
+    {"WordsKeepEveryByte", section::word, "\n=ka==kha=\n\nga=x||\n",
+     "\n=ka==kha=\n\nga=x||\n", "\n=ka==kha=\n\nग=x||\n"},
+    {"LeadingEqualsSkipped", section::word, "==ka=a\n||\n",
+     "==ka=a\n||\n", "==क=a\n||\n"},
+    {"LineWithoutEqualsJoinsNextWord", section::word, "ka=a\nkha\nga=b\n||\n",
+     "ka=a\nkha\nga=b\n||\n", "क=a\nख\nग=b\n||\n"},
+    {"EndMarkInAWordPiece", section::word, "ka=a\nkha\n||\n",
+     "ka=a\nkha\n||\n", "क=a\nkha\n||\n"},
+    {"EndMarkOnALineWithEquals", section::word, "ka=a (1.01)||\n",
+     "ka=a (1.01)||\n", "क=a (1.01)||\n"},
+    // A stretch with a byte outside the scheme is shown as stored, the
+    // others of its record still converted.
+    {"VerseOutsideTheScheme", section::verse, "k\xC3\xA4 ||\n",
+     "k\xC3\xA4 ||\n", "k\xC3\xA4 ||\n"},
+    {"WordOutsideTheScheme", section::word, "k\xC3\xA4=a\nka=b\n||\n",
+     "k\xC3\xA4=a\nka=b\n||\n", "k\xC3\xA4=a\nक=b\n||\n"},
+    {"NulInAVerse", section::verse, "ka\0||\n"s, "ka\0||\n"s, "ka\0||\n"s},
+    {"EmptyRecord", section::word, "", "", ""},
+};
+// clang-format on
+
+TEST(WriteConsoleSection, ShowsTheMarkedStretchesInTheScript) {
+  for (const script_row& row : script_rows) {
+    for (const text_script script :
+         {text_script::iast, text_script::devanagari}) {
+      memory_stream out;
+      write_console_section(row.s, row.record, script, out.file());
+      const std::string& shown =
+          script == text_script::iast ? row.iast : row.devanagari;
+      EXPECT_EQ(title_underline(row.s) + "\n" + shown + "\n", out.text())
+          << row.name << " " << script_name(script);
+    }
+  }
+}
+
+// The longest record there is, every byte a consonant that grows the most:
+// the console shows it whole.
+TEST(ShownText, TakesTheLongestRecord) {
+  static char room[shown_size];
+  const std::string record = std::string(999 - 3, 'x') + "||\n";
+  const std::string_view shown =
+      shown_text(section::verse, record, text_script::devanagari, room);
+  EXPECT_EQ(996 * 12 + std::string("॥\n").size(), shown.size());
+  EXPECT_TRUE(shown.ends_with("क्ष्॥\n"));
+  std::string pairs;
+  for (int i = 0; i < 249; ++i) pairs += "x=a\n";
+  pairs += "||\n";
+  ASSERT_LE(pairs.size(), 999u);
+  const std::string_view shown_words =
+      shown_text(section::word, pairs, text_script::devanagari, room);
+  EXPECT_EQ(pairs.size() + 249 * 11, shown_words.size());
+  EXPECT_EQ(record,
+            shown_text(section::verse, record, text_script::itrans, room));
 }
 
 struct markup_row {

@@ -8,9 +8,10 @@
 
 #include "check_report.h"
 #include "common.h"
+#include "itrans.h"
 
 // The keys of a settings file, in the order tamro uses them: the six that
-// every settings file holds, then ORDER, which it may leave out.
+// every settings file holds, then ORDER and SCRIPT, which it may leave out.
 enum class setting {
   day,
   total,
@@ -18,16 +19,18 @@ enum class setting {
   verse_file,
   trans_file,
   word_file,
-  order
+  order,
+  script
 };
-inline constexpr int setting_count = 7;
+inline constexpr int setting_count = 8;
 
 // A key as tamro reads it: from the first line that holds it.
 struct setting_fact {
   std::int64_t line = 0;      // that line; 0: no line holds the key
   bool has_value = false;     // the line gives a number, or a name
   std::int32_t number = 0;    // DAY, TOTAL, REC
-  char text[name_size] = {};  // the record-file names, the ORDER value
+  char text[name_size] = {};  // the record-file names, ORDER's and
+                              // SCRIPT's values
 };
 
 struct settings_facts {
@@ -40,7 +43,8 @@ struct settings_facts {
 
 // Reads the open settings file once and reports what tamro would stumble
 // on: missing keys, near misses it passes over silently, repeated keys,
-// values it cannot use (an unknown ORDER too), cut lines, a byte-order mark
+// values it cannot use (an unknown ORDER or SCRIPT too), cut lines, a
+// byte-order mark
 // that hides the first key, Windows line ends, and a file that could not be
 // written back within 4000 characters. 0: read through. 1: a read error,
 // reported.
@@ -52,11 +56,21 @@ struct settings_facts {
 // reading, or -1.
 void check_settings_access(const char* name, int fd, problem_log* log);
 
+// The stretches of a file's records that tamro shows in the collection's
+// script: none (the translations), the whole record (the verses), or each
+// word before "=" (the word meanings).
+enum class shown_stretches { none, whole_record, words };
+
 // A record file, open for reading, with the name to report it by.
 struct record_source {
   const char* name = nullptr;
   std::FILE* in = nullptr;
+  shown_stretches stretches = shown_stretches::none;
 };
+
+// The script that SCRIPT names: itrans when it is absent, empty or unknown
+// (tamro shows the sections as stored then).
+text_script script_of(const settings_facts& facts);
 
 // TOTAL as a settings file gives it, to report a wrong TOTAL at its line.
 struct total_setting {
@@ -71,11 +85,12 @@ struct total_setting {
 // comments, references repeated within a file or differing between files
 // (the file that two others outvote is the one named), and record counts
 // other than TOTAL: once at TOTAL's line when all the files hold the same
-// number, else at each file that differs. *records: the record count of the
-// longest file.
+// number, else at each file that differs; and, unless script is itrans, each
+// stretch that script cannot show (a byte outside the transliteration), at
+// its line. *records: the record count of the longest file.
 void check_record_files(const record_source* sources, int count,
-                        const total_setting& total, problem_log* log,
-                        std::int64_t* records);
+                        const total_setting& total, text_script script,
+                        problem_log* log, std::int64_t* records);
 
 // The reference that closes a record, as "2.47" of "(2.47)||": the text
 // between "(" and the ")" right before the record's first "||", within one

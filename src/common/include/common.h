@@ -52,6 +52,13 @@ int copy_text(char (&dst)[N], std::string_view src) {
   return n == src.size() ? 0 : 1;
 }
 
+// Cuts the next piece of text at delimiter from *cursor, as the markup
+// forms cut a record: delimiters at the cursor are skipped, the piece runs
+// to the next delimiter or the end, and the delimiter that ends it is
+// consumed. false: nothing is left (*cursor at the end).
+bool cut_piece(std::string_view text, char delimiter, std::size_t* cursor,
+               std::string_view* piece);
+
 // Reports that a file could not be used: "name: reason\n" on the error
 // stream, or the reason alone when the name is empty. Reads errno.
 void report_file_error(const char* name);

@@ -1,6 +1,7 @@
 // itrans.h: the transliteration scheme as one table, read in both
-// directions: tamro-render writes Devanagari from its codes, tamro-import
-// writes its codes from Devanagari and from IAST.
+// directions: tamro and tamro-render show a transliterated stretch in
+// Devanagari or IAST from its codes, tamro-import writes its codes from
+// Devanagari and from IAST.
 #pragma once
 #include <cstddef>
 #include <span>
@@ -32,3 +33,59 @@ std::span<const itrans_code> itrans_codes();
 
 // The longest code that text starts with; nullptr when none does.
 const itrans_code* longest_code(std::string_view text);
+
+// ---- A stretch in a script ----
+
+// The scripts a transliterated stretch is shown in: as stored, in IAST, or
+// in Devanagari.
+enum class text_script : unsigned char { itrans, iast, devanagari };
+
+// The script a name gives: "itrans", "iast" or "devanagari", in small
+// letters. false: no script has that name; *script untouched.
+bool read_script_name(std::string_view name, text_script* script);
+
+// The name of a script, as read_script_name reads it.
+const char* script_name(text_script script);
+
+// Whether the scheme reads every byte of text: ASCII without NUL. A byte
+// that starts no code (a blank, a full stop) is part of the scheme and is
+// shown as it stands; any other byte is not.
+bool is_scheme_text(std::string_view text);
+
+// The most bytes that one byte of a stretch becomes in any script: the
+// consonant "x" is the three letters of क्ष and, when no vowel follows, a
+// virama, 12 bytes of UTF-8. In IAST a byte becomes at most 4 ("x", kṣ).
+// Room for script_growth bytes a byte of the stretch holds any stretch
+// converted whole; itrans.cpp checks the figure against the table.
+inline constexpr std::size_t script_growth = 12;
+
+// The most bytes that one code of a stretch becomes, with the vowel sign or
+// virama that the consonant before it waits for and the virama that a
+// consonant at the end gets: a call of convert_some with this much room
+// makes progress.
+inline constexpr std::size_t script_step_size = 15;
+
+// Where a conversion stands between calls on one stretch.
+struct script_cursor {
+  std::size_t at = 0;           // bytes of the stretch converted so far
+  bool open_consonant = false;  // Devanagari: the last consonant written
+                                // waits for its vowel sign or virama
+};
+
+// Converts stretch (scheme text) into script, from cursor->at on, into out,
+// as far as out has room: at each place the longest code of the scheme is
+// taken, and a byte that starts no code is written as it stands. In
+// Devanagari a consonant that no vowel follows gets a virama; in IAST every
+// spelling of a letter gives the letter's one IAST spelling (NFC), and the
+// virama and the separators "_" and "{}" give nothing. Returns the bytes
+// written; the stretch is done when cursor->at is stretch.size(). With
+// itrans, the stretch is copied as it stands.
+std::size_t convert_some(std::string_view stretch, text_script script,
+                         script_cursor* cursor, std::span<char> out);
+
+// Converts the whole stretch into out. 0: out holds it, *size bytes.
+// 1: it is not converted, *size is 0, and the stretch is to be shown as
+// stored: it holds a byte outside the scheme, or out has less room than
+// script_growth bytes for each of its bytes.
+[[nodiscard]] int convert_stretch(std::string_view stretch, text_script script,
+                                  std::span<char> out, std::size_t* size);

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "common.h"
+#include "itrans.h"
 
 enum class section { verse, translation, word };
 
@@ -21,6 +22,9 @@ struct run_context {
   run_form form = run_form::console;
   std::FILE* markup = nullptr;  // open in the markup forms
   record_text record;           // reused by every section
+  // The script of the console's transliterated stretches and of a search
+  // for a text outside ASCII; itrans: as stored.
+  text_script script = text_script::itrans;
 };
 
 // A section's record file, as run control read it from the settings file.
@@ -51,8 +55,35 @@ void write_section_heading(section s);
 [[nodiscard]] section_status show_section(section s, const section_file& file,
                                           run_context* context);
 
-// The console form: underline, "\n", the record text, "\n".
-void write_console_section(section s, std::string_view record, std::FILE* out);
+// Room for a record as the console shows it in any script.
+inline constexpr std::size_t shown_size = record_size * script_growth;
+
+// The record of section s as the console shows it in script: the stretches
+// that the markup forms mark as transliterated in that script (the whole
+// verse record; in the word meanings each word piece before "=" but the one
+// that holds "||"), each stretch with a byte outside the scheme as stored,
+// and the rest as stored. The view points into room, or at record itself
+// when the script is itrans or the section has no such stretch.
+std::string_view shown_text(section s, std::string_view record,
+                            text_script script, char (&room)[shown_size]);
+
+// A search for text in the records as the console shows section s of them
+// in script.
+struct shown_search {
+  section s = section::verse;
+  text_script script = text_script::itrans;
+  std::string_view text;
+};
+
+// Whether record, shown as shown_text shows it, holds the text of the
+// shown_search that search points to: the test that show_section gives
+// fetch_record for a search text outside ASCII in a script.
+bool holds_as_shown(const void* search, std::string_view record);
+
+// The console form: underline, "\n", the record text as shown_text gives it
+// in script, "\n".
+void write_console_section(section s, std::string_view record,
+                           text_script script, std::FILE* out);
 
 // The markup forms of each section; form is itxm or itxpc.
 void write_markup_section(section s, run_form form, std::string_view record,

@@ -104,13 +104,23 @@ enum class record_status {
   too_long      // a record reached 1000 characters; see *building
 };
 
+// A search's own test of a record's text, made instead of looking for the
+// search text in the text as stored (a search in the script that the
+// record is shown in). holds: whether the record matches.
+struct record_test {
+  bool (*holds)(const void* context, std::string_view record) = nullptr;
+  const void* context = nullptr;
+};
+
 // Without search: reads count records and leaves record count in out (a count
 // of 0 or less reads nothing and leaves out as it was). With search: stops at
-// the first of at most count records that contains search_text. *building is
-// the number of the record being read when the reader stopped.
+// the first of at most count records that contains search_text, or, with a
+// test, that the test holds for. *building is the number of the record being
+// read when the reader stopped.
 record_status read_record(std::FILE* in, std::int32_t count, record_text* out,
                           bool search, std::string_view search_text,
-                          std::int32_t* building);
+                          std::int32_t* building,
+                          const record_test* test = nullptr);
 
 // What fetch_record leaves to its caller.
 enum class fetch_status {
@@ -122,9 +132,11 @@ enum class fetch_status {
 };
 
 // Opens the named record file, reads record number (or searches the first
-// total records), reports what went wrong and closes the file. A file that
-// ends inside a comment block is reported with the Enter prompt. A number of
-// 0 or less reads nothing and leaves out as it was.
+// total records, with test in place of the search text when there is one),
+// reports what went wrong and closes the file. A file that ends inside a
+// comment block is reported with the Enter prompt. A number of 0 or less
+// reads nothing and leaves out as it was.
 [[nodiscard]] fetch_status fetch_record(const char* name, std::int32_t total,
                                         std::int32_t number, record_text* out,
-                                        bool search, const char* search_text);
+                                        bool search, const char* search_text,
+                                        const record_test* test = nullptr);

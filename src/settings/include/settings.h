@@ -47,6 +47,9 @@ inline constexpr char key_verse_file[] = "VERSE_FILE";
 inline constexpr char key_trans_file[] = "TRANS_FILE";
 inline constexpr char key_word_file[] = "WORD_FILE";
 inline constexpr char key_order[] = "ORDER";
+// The script that the console shows the verse and the words in; optional,
+// read like the record-file names and never written back.
+inline constexpr char key_script[] = "SCRIPT";
 // What a read writes when no line holds the key; tamro-check quotes it.
 inline constexpr char msg_unknown_key[] = "read_ini(): Unknown key: %s";
 // The record-file name of a section that the collection does not have.
@@ -184,6 +187,7 @@ inline constexpr const char* state_name_keys[] = {
     key_trans_file,
     key_word_file,
     key_order,
+    key_script,
 };
 
 // One name key as a run read it: whether a line holds it, and the name that
