@@ -103,6 +103,11 @@ TEST_P(InjectedKill, LeavesOneWholeVersionAtEachSystemCall) {
   temp_folder folder;
   temp_folder traces;
   ASSERT_EQ(0, chmod(traces.path().c_str(), 01777));
+  // strace, run as the test user, opens tamro by its name: a copy where
+  // that user can reach it, as the build folder may be private.
+  const std::string binary = traces.file("tamro");
+  support::put_file(binary, support::read_file(TAMRO_BINARY).value_or(""),
+                    0755);
   std::string verses = "% the verses\n";
   for (int rec = 1; rec <= total; ++rec) verses += verse_of(rec);
   support::put_file(folder.file("verses.txt"), verses, 0644, support::nobody);
@@ -124,7 +129,7 @@ TEST_P(InjectedKill, LeavesOneWholeVersionAtEachSystemCall) {
     support::run_request request = tamro_run(strace_args, folder.path());
     request.program = strace_binary;
     request.environment = traced_environment();
-    request.args.push_back(TAMRO_BINARY);
+    request.args.push_back(binary);
     for (const std::string& arg : row.args) request.args.push_back(arg);
     request.user = *row.runner;
     return support::run_program(request);
