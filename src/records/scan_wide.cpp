@@ -117,9 +117,7 @@ __attribute__((target("avx2"))) const char* find_text_wide(
 }
 
 // skip_plain_records with AVX2, in one scan that goes on from each record
-// into the next: 128 bytes at a time while there are that many, which
-// passes over text without marks (most of a record) at half the cost, then
-// 64. The scan is not held at a piece's length: a record is plain only if
+// into the next: 128 bytes at a time while there are that many, then 64. The scan is not held at a piece's length: a record is plain only if
 // it ends within one, checked at its end. It leaves the records near the
 // end of the buffered bytes to read_next_record.
 __attribute__((target("avx2"))) std::int32_t skip_plain_records_wide(
@@ -156,11 +154,9 @@ __attribute__((target("avx2"))) std::int32_t skip_plain_records_wide(
           const __m256i b = marks_at(next + 32);
           const __m256i c = marks_at(next + 64);
           const __m256i d = marks_at(next + 96);
-          const __m256i any =
-              _mm256_or_si256(_mm256_or_si256(a, b), _mm256_or_si256(c, d));
           block = next;
           next += 128;
-          if (_mm256_testz_si256(any, any)) continue;
+          // Most 128 bytes hold a mark: the masks are made at once.
           mask = marks_mask(a, b);
           queued = marks_mask(c, d);
         } else {
