@@ -246,6 +246,10 @@ int read_state(const char* name, stored_state* state, stored_names* names,
       settings_internal::report_not_read_in_time(name);
       return read_not_in_time;
   }
+  // Read through a buffer of the reader's own: nothing allocated, and no
+  // look at the file to size a buffer.
+  static char buffer[4096];
+  std::setvbuf(in, buffer, _IOFBF, sizeof buffer);
   observe_all(in, state, names);
   std::fclose(in);
   return report_missing_state(*state);
