@@ -27,23 +27,6 @@ std::size_t skip_space(std::string_view text, std::size_t i) {
   return i;
 }
 
-// What the first line that holds key gives, as read_int_key reads it.
-void observe_key(std::FILE* in, const char* key, stored_int* out) {
-  *out = stored_int{};
-  std::rewind(in);
-  char line[line_size];
-  std::string_view piece;
-  if (find_key(in, key, line, &piece) != 0) return;
-  out->found = true;
-  out->has_value = scan_int_value(piece, std::strlen(key), &out->value);
-}
-
-void observe_state(std::FILE* in, stored_state* state) {
-  observe_key(in, key_day, &state->day);
-  observe_key(in, key_total, &state->total);
-  observe_key(in, key_rec, &state->rec);
-}
-
 // The key of a piece as holds_key reads it: the text before its first '='
 // (cut at a zero byte), or the whole piece when it has none.
 std::string_view key_of(std::string_view piece) {
@@ -57,8 +40,8 @@ std::string_view key_of(std::string_view piece) {
              : std::string_view(piece.data(), equals);
 }
 
-// DAY, TOTAL and REC as observe_state reads them, and with names the keys
-// of state_name_keys as read_name_key reads them, in one pass over the file
+// DAY, TOTAL and REC as read_int_key reads them, and with names the keys of
+// state_name_keys as read_name_key reads them, in one pass over the file
 // from where it stands: each key from the first piece that holds it.
 void observe_all(std::FILE* in, stored_state* state, stored_names* names) {
   const struct {
@@ -246,10 +229,6 @@ int read_state(const char* name, stored_state* state, stored_names* names,
       settings_internal::report_not_read_in_time(name);
       return read_not_in_time;
   }
-  // Read through a buffer of the reader's own: nothing allocated, and no
-  // look at the file to size a buffer.
-  static char buffer[4096];
-  std::setvbuf(in, buffer, _IOFBF, sizeof buffer);
   observe_all(in, state, names);
   std::fclose(in);
   return report_missing_state(*state);
