@@ -41,9 +41,9 @@ __attribute__((target("avx2"))) inline __m256i marks_at(const char* p) {
       -128, -128, -128, -128, -128, '%', -128, -128,
       -128, -128, -128, -128, '|', -128, -128, '/');
   // clang-format on
-  const __m256i v = _mm256_or_si256(
-      _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)),
-      _mm256_set1_epi8(0x20));
+  const __m256i v =
+      _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)),
+                      _mm256_set1_epi8(0x20));
   return _mm256_cmpeq_epi8(_mm256_shuffle_epi8(by_low_half, v), v);
 }
 
@@ -117,9 +117,10 @@ __attribute__((target("avx2"))) const char* find_text_wide(
 }
 
 // skip_plain_records with AVX2, in one scan that goes on from each record
-// into the next: 128 bytes at a time while there are that many, then 64. The scan is not held at a piece's length: a record is plain only if
-// it ends within one, checked at its end. It leaves the records near the
-// end of the buffered bytes to read_next_record.
+// into the next: 128 bytes at a time while there are that many, then 64. The
+// scan is not held at a piece's length: a record is plain only if it ends
+// within one, checked at its end. It leaves the records near the end of the
+// buffered bytes to read_next_record.
 __attribute__((target("avx2"))) std::int32_t skip_plain_records_wide(
     reader_state* r, std::int32_t n, std::size_t limit) {
   if (r->end - r->start < 64) return 0;
@@ -132,8 +133,7 @@ __attribute__((target("avx2"))) std::int32_t skip_plain_records_wide(
   // while mask holds those of its first half.
   std::uint64_t queued = 0;
   // Records that end after this are left alone.
-  const char* const limit_end =
-      limit < r->end ? r->buffer + limit : data_end;
+  const char* const limit_end = limit < r->end ? r->buffer + limit : data_end;
   std::int32_t skipped = 0;
   // Where a load of 128 bytes still fits; the address is only compared.
   const std::uintptr_t last_wide =
@@ -182,7 +182,8 @@ __attribute__((target("avx2"))) std::int32_t skip_plain_records_wide(
     // the line ends right after the "||" (a line end is never the zero
     // after the buffered bytes).
     const char* end = mark;
-    if (*end != '\n' || end - begin >= static_cast<std::ptrdiff_t>(piece_limit)) {
+    if (*end != '\n' ||
+        end - begin >= static_cast<std::ptrdiff_t>(piece_limit)) {
       const char* const bound =
           data_end - begin > static_cast<std::ptrdiff_t>(piece_limit)
               ? begin + piece_limit
