@@ -7,6 +7,9 @@
 #
 #   bench/compare.sh [--record]
 #
+# TAMRO=PROGRAM measures that build of tamro instead of the release build
+# of this tree (to set one build against another; not with --record).
+#
 # Needs: cmake, ninja, cc, python3, hyperfine, time (/usr/bin/time),
 # valgrind, strace, gnuplot (Debian: gnuplot-nox), awk, sed, grep, cat. The
 # cost of the shuffled order comes from bench/order_cost.sh.
@@ -39,6 +42,13 @@ mkdir -p "$out"
 cmake --preset release >/dev/null
 cmake --build --preset release --target tamro >/dev/null
 tamro=$root/build/release/tamro
+if [ -n "${TAMRO:-}" ]; then
+  if [ "$record" = 1 ]; then
+    echo "compare.sh: --record measures this tree's build, not TAMRO" >&2
+    exit 1
+  fi
+  tamro=$(realpath "$TAMRO")
+fi
 
 # The floor is built with the hardening that tamro is built with, so that
 # the ratio is the cost of tamro's own work. A C program that prints one
@@ -274,11 +284,12 @@ measure_system_calls() {
   local mode counts
   for mode in -n -d; do
     counts=$(cd "$small" && cp tamro.ini trace.ini &&
-      strace -f -o "$out/strace.log" -e trace=fdatasync,rename,write \
+      strace -f -o "$out/strace.log" \
+        -e trace=fdatasync,rename,write,pwrite64,pwritev,pwritev2 \
         "$tamro" -fi trace.ini "$mode" -v >/dev/null 2>&1 &&
-      awk '/ write\(/ && !/ write\([12],/ { w++ } / rename\(/ { r++ }
-           / fdatasync\(/ { s++ } END { print w + 0 ", " r + 0 ", " s + 0 }' \
-        "$out/strace.log")
+      awk '/ (write|pwrite64|pwritev2?)\(/ && !/ write\([12],/ { w++ }
+           / rename\(/ { r++ } / fdatasync\(/ { s++ }
+           END { print w + 0 ", " r + 0 ", " s + 0 }' "$out/strace.log")
     rm -f "$small/trace.ini"
     if [ "$mode" = -n ]; then
       row "write-back of -n: writes, renames, fdatasyncs" "$counts" "" "" "" \
