@@ -211,7 +211,7 @@ measure_memory() {
 # fgets loop and awk over the verse file.
 measure_last() {
   local n=${sizes[-1]}
-  rounds last "$large" 5 5 \
+  rounds last "$large" 11 5 \
     -n tamro "$tamro -fi tamro.ini -d -v" \
     -n floor "$out/floor tamro.ini v" \
     -n cat "cat verses.txt" \
@@ -222,7 +222,7 @@ measure_last() {
   for name in cat fgets awk; do
     r=$(rate "$(median last "$name")")
     if [ "$name" = cat ]; then
-      row "last of $n records (-d -v, 67 MB verse file): rate, median of 5 rounds" \
+      row "last of $n records (-d -v, 67 MB verse file): rate, median of 11 rounds" \
         "$t GB/s" "$f GB/s" "$(calc "$t / $f")x" "cat $r GB/s" \
         "$(calc "$t / $r")x" ">= 0.8x cat" "$(met "$(calc "$t / $r")" '>=' 0.8)"
     else
@@ -237,7 +237,7 @@ measure_last() {
 measure_search() {
   local n=${sizes[-1]} l
   l=$(label "$n")
-  rounds search "$large" 5 5 \
+  rounds search "$large" 11 5 \
     -n tamro "$tamro -fi tamro.ini -s $l -v" \
     -n floor "$out/floor tamro.ini v $l)||" \
     -n grep "grep -F $l)|| verses.txt" \
@@ -248,7 +248,7 @@ measure_search() {
   for name in grep fgets sed; do
     r=$(rate "$(median search "$name")")
     if [ "$name" = grep ]; then
-      row "search for record $n (-s $l -v): rate, median of 5 rounds" \
+      row "search for record $n (-s $l -v): rate, median of 11 rounds" \
         "$t GB/s" "$f GB/s" "$(calc "$t / $f")x" "grep -F $r GB/s" \
         "$(calc "$t / $r")x" ">= 1.3x grep -F" "$(met "$(calc "$t / $r")" '>=' 1.3)"
     else
