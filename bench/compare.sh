@@ -207,6 +207,34 @@ measure_memory() {
   done
 }
 
+# rate_rows NAME FIGURE LIMIT TOOL...: the rows of the rounds NAME of a
+# run over the large verse file: tamro's rate, and its ratio to the floor's
+# and to each tool's, each ratio the median over the rounds of the ratio
+# within one round. The goal names the first tool: at least LIMIT times its
+# rate.
+rate_rows() {
+  local name=$1 figure=$2 limit=$3
+  shift 3
+  local t f floor_ratio tool shown r ratio
+  t=$(rate "$(median "$name" tamro)")
+  f=$(rate "$(median "$name" floor)")
+  floor_ratio=$(median "$name" floor tamro | cut -d' ' -f1)
+  for tool in "$@"; do
+    shown=$tool
+    if [ "$tool" = grep ]; then shown="grep -F"; fi
+    r=$(rate "$(median "$name" "$tool")")
+    ratio=$(median "$name" "$tool" tamro | cut -d' ' -f1)
+    if [ "$tool" = "$1" ]; then
+      row "$figure: rate, median of 11 rounds" "$t GB/s" "$f GB/s" \
+        "${floor_ratio}x" "$shown $r GB/s" "${ratio}x" ">= ${limit}x $shown" \
+        "$(met "$ratio" '>=' "$limit")"
+    else
+      row "$figure: rate" "$t GB/s" "$f GB/s" "${floor_ratio}x" \
+        "$shown $r GB/s" "${ratio}x" "" ""
+    fi
+  done
+}
+
 # The last record of the large collection, verse only, against cat, an
 # fgets loop and awk over the verse file.
 measure_last() {
@@ -217,19 +245,7 @@ measure_last() {
     -n cat "cat verses.txt" \
     -n fgets "$out/fgets_loop verses.txt" \
     -n awk "awk -v n=$n 'BEGIN { RS = \"[|][|]\" } NR == n { print; exit }' verses.txt"
-  local t f name r
-  t=$(rate "$(median last tamro)"); f=$(rate "$(median last floor)")
-  for name in cat fgets awk; do
-    r=$(rate "$(median last "$name")")
-    if [ "$name" = cat ]; then
-      row "last of $n records (-d -v, 67 MB verse file): rate, median of 11 rounds" \
-        "$t GB/s" "$f GB/s" "$(calc "$t / $f")x" "cat $r GB/s" \
-        "$(calc "$t / $r")x" ">= 0.8x cat" "$(met "$(calc "$t / $r")" '>=' 0.8)"
-    else
-      row "last of $n records: rate" "$t GB/s" "$f GB/s" "$(calc "$t / $f")x" \
-        "$name $r GB/s" "$(calc "$t / $r")x" "" ""
-    fi
-  done
+  rate_rows last "last of $n records (-d -v, 67 MB verse file)" 0.8 cat fgets awk
 }
 
 # A search for the last record's reference, against grep -F, an fgets loop
@@ -243,19 +259,7 @@ measure_search() {
     -n grep "grep -F $l)|| verses.txt" \
     -n fgets "$out/fgets_loop verses.txt" \
     -n sed "sed -n '/${l//./\\.})||/{p;q}' verses.txt"
-  local t f name r
-  t=$(rate "$(median search tamro)"); f=$(rate "$(median search floor)")
-  for name in grep fgets sed; do
-    r=$(rate "$(median search "$name")")
-    if [ "$name" = grep ]; then
-      row "search for record $n (-s $l -v): rate, median of 11 rounds" \
-        "$t GB/s" "$f GB/s" "$(calc "$t / $f")x" "grep -F $r GB/s" \
-        "$(calc "$t / $r")x" ">= 1.3x grep -F" "$(met "$(calc "$t / $r")" '>=' 1.3)"
-    else
-      row "search for record $n: rate" "$t GB/s" "$f GB/s" "$(calc "$t / $f")x" \
-        "$name $r GB/s" "$(calc "$t / $r")x" "" ""
-    fi
-  done
+  rate_rows search "search for record $n (-s $l -v)" 1.3 grep fgets sed
 }
 
 # The shuffled order against the book's, the same record shown.
