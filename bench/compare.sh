@@ -91,6 +91,8 @@ for n in "${sizes[@]}"; do
   # The login case: the stored day is today, REC is the last record.
   printf 'DAY=%s\nTOTAL=%s\nREC=%s\nVERSE_FILE=verses.txt\nTRANS_FILE=translations.txt\nWORD_FILE=words.txt\n' \
     "$today" "$n" "$n" >"$dir/tamro.ini"
+  # The same, the verse and the words shown in IAST.
+  { cat "$dir/tamro.ini"; echo SCRIPT=iast; } >"$dir/tamro-iast.ini"
 done
 small=$out/collection-700
 large=$out/collection-${sizes[-1]}
@@ -262,6 +264,18 @@ measure_search() {
   rate_rows search "search for record $n (-s $l -v)" 1.3 grep fgets sed
 }
 
+# A login run with the verse and the words shown in IAST, against one
+# without.
+measure_script() {
+  local plain iast ratio
+  plain=$(cd "$small" && instructions "$tamro" -fi tamro.ini -d -vtw)
+  iast=$(cd "$small" && instructions "$tamro" -fi tamro-iast.ini -d -vtw)
+  ratio=$(awk -v a="$iast" -v b="$plain" 'BEGIN { printf "%.3f", a / b }')
+  row "script: login run (-d -vtw, 700 records), instructions with SCRIPT=iast (callgrind)" \
+    "$(thousands "$iast")" "" "" "without SCRIPT $(thousands "$plain")" \
+    "${ratio}x" "<= 1.05x" "$(met "$ratio" '<=' 1.05)"
+}
+
 # The shuffled order against the book's, the same record shown.
 measure_order() {
   local total rec plain shuffled ratio
@@ -369,6 +383,7 @@ measure_memory
 measure_last
 measure_search
 measure_order
+measure_script
 measure_system_calls
 measure_libraries
 measure_scale
