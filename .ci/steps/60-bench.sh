@@ -19,3 +19,18 @@ done
 build/release/bench/tamro_bench \
   --collection="${work}/collection-10" --collection="${work}/collection-700" \
   --benchmark_min_time=0.001
+
+# The floor that bench/compare.sh measures tamro against: it must build
+# clean and find the records that tamro shows, by number and by search.
+cc -O2 -Wall -Wextra -Werror -o "${work}/floor" bench/floor.c
+cmake --build --preset release --target tamro
+(
+  cd "${work}/collection-700"
+  ../floor tamro.ini vtw >floor.out 2>/dev/null
+  ../floor tamro.ini vtw '1.699)||' >floor-search.out 2>/dev/null
+  ../../../tamro -fi tamro.ini -s 1.699 -vtw >tamro.out 2>/dev/null
+  for out in floor.out floor-search.out; do
+    [ "$(grep -c '(1.699)||' "${out}")" = 3 ] || exit 1
+    grep -qxF "$(head -1 "${out}")" tamro.out || exit 1
+  done
+)

@@ -21,14 +21,18 @@ namespace {
 inline const char* judge_mark(const char* begin, const char* at) {
   if (*at == '|') return at[1] == '|' ? at + 2 : at;
   if (*at == '/') return at[1] == '*' ? nullptr : at;
-  return at == begin || at[-1] == '\n' ? nullptr : at;  // '%' or '\\'
+  // marks_at also gives the control bytes 0x05 and 0x0f: plain text.
+  if (*at != '%' && *at != '\\') return at;
+  return at == begin || at[-1] == '\n' ? nullptr : at;
 }
 
-// The marks among the 32 bytes at p: 0xff where one stands, else 0. A
-// table picks by each byte's low half the one mark it could be ('%' for 5,
-// '/' for 15, '|' for 12, and for the rest a byte of 0x80 or more, which no
-// byte that is looked up equals: those of 0x80 or more look up 0); '\\',
-// which shares its low half with '|', is compared on its own.
+// The marks among the 32 bytes at p: 0xff where one may stand, else 0.
+// Each byte is looked at with its 0x20 bit set, which makes '\\' a '|'; a
+// table then picks by the low half the one mark it could be ('%' for 5, '|'
+// for 12, '/' for 15, and for the rest a byte of 0x80 or more, which no byte
+// that is looked up equals: those of 0x80 or more look up 0). So one
+// comparison finds all four, and the control bytes 0x05 and 0x0f besides,
+// which judge_mark passes over as plain text.
 __attribute__((target("avx2"))) inline __m256i marks_at(const char* p) {
   // clang-format off
   const __m256i by_low_half = _mm256_setr_epi8(
@@ -37,10 +41,20 @@ __attribute__((target("avx2"))) inline __m256i marks_at(const char* p) {
       -128, -128, -128, -128, -128, '%', -128, -128,
       -128, -128, -128, -128, '|', -128, -128, '/');
   // clang-format on
-  const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-  return _mm256_or_si256(
-      _mm256_cmpeq_epi8(_mm256_shuffle_epi8(by_low_half, v), v),
-      _mm256_cmpeq_epi8(v, _mm256_set1_epi8('\\')));
+  const __m256i v =
+      _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)),
+                      _mm256_set1_epi8(0x20));
+  return _mm256_cmpeq_epi8(_mm256_shuffle_epi8(by_low_half, v), v);
+}
+
+// The marks of 64 bytes, the first 32 and the second 32 as marks_at gives
+// them, as a bit mask: bit i for byte i.
+__attribute__((target("avx2"))) inline std::uint64_t marks_mask(
+    __m256i first, __m256i second) {
+  return static_cast<std::uint32_t>(_mm256_movemask_epi8(first)) |
+         static_cast<std::uint64_t>(
+             static_cast<std::uint32_t>(_mm256_movemask_epi8(second)))
+             << 32;
 }
 
 // A judgement of judge_mark for a record that must end by stop.
@@ -57,12 +71,8 @@ __attribute__((target("avx2"))) const char* find_plain_mark_wide(
     const __m256i second = marks_at(p + 32);
     const __m256i both = _mm256_or_si256(first, second);
     if (_mm256_testz_si256(both, both)) continue;
-    std::uint64_t mask =
-        static_cast<std::uint32_t>(_mm256_movemask_epi8(first)) |
-        static_cast<std::uint64_t>(
-            static_cast<std::uint32_t>(_mm256_movemask_epi8(second)))
-            << 32;
-    for (; mask != 0; mask &= mask - 1) {
+    for (std::uint64_t mask = marks_mask(first, second); mask != 0;
+         mask &= mask - 1) {
       const char* at = p + __builtin_ctzll(mask);
       const char* judged = judge_mark(begin, at);
       if (judged != at) return judged_within(judged, stop);
@@ -106,38 +116,60 @@ __attribute__((target("avx2"))) const char* find_text_wide(
   return nullptr;
 }
 
-// skip_plain_records with AVX2, in one scan of 64 bytes at a time that goes
-// on from each record into the next. The scan is not held at a piece's
-// length: a record is plain only if it ends within one, checked at its end.
-// It leaves the records near the end of the buffered bytes to
-// read_next_record.
+// skip_plain_records with AVX2, in one scan that goes on from each record
+// into the next: 128 bytes at a time while there are that many, then 64. The
+// scan is not held at a piece's length: a record is plain only if it ends
+// within one, checked at its end. It leaves the records near the end of the
+// buffered bytes to read_next_record.
 __attribute__((target("avx2"))) std::int32_t skip_plain_records_wide(
     reader_state* r, std::int32_t n, std::size_t limit) {
   if (r->end - r->start < 64) return 0;
   const char* const data_end = r->buffer + r->end;
-  const char* const last_load = data_end - 64;
   const char* begin = r->buffer + r->start;  // the record looked at
   const char* next = begin;                  // the bytes not yet scanned
   const char* block = begin;                 // where mask's bits count from
   std::uint64_t mask = 0;                    // marks in [block, next) ahead
+  // The marks of the second half of a 128-byte load, at [block + 64, next),
+  // while mask holds those of its first half.
+  std::uint64_t queued = 0;
+  // Records that end after this are left alone.
+  const char* const limit_end = limit < r->end ? r->buffer + limit : data_end;
   std::int32_t skipped = 0;
+  // Where a load of 128 bytes still fits; the address is only compared.
+  const std::uintptr_t last_wide =
+      reinterpret_cast<std::uintptr_t>(data_end) - 128;
   for (; skipped < n; ++skipped) {
-    // (At the end of the buffered bytes, begin looks at the zero after.)
-    if (*begin == '%' || *begin == '\\') break;
+    // A comment line at begin is a mark at begin, which judge_mark turns
+    // down: the marks from begin on are all in mask and queued, or not yet
+    // scanned.
     const char* mark = nullptr;
     for (;;) {
-      if (mask == 0) {
-        if (next > last_load) return skipped;
-        const __m256i first = marks_at(next);
-        const __m256i second = marks_at(next + 32);
-        block = next;
-        next += 64;
-        const __m256i both = _mm256_or_si256(first, second);
-        if (_mm256_testz_si256(both, both)) continue;
-        mask = static_cast<std::uint32_t>(_mm256_movemask_epi8(first)) |
-               static_cast<std::uint64_t>(
-                   static_cast<std::uint32_t>(_mm256_movemask_epi8(second)))
-                   << 32;
+      while (mask == 0) {
+        if (queued != 0) {
+          mask = queued;
+          block += 64;
+          queued = 0;
+        } else if (reinterpret_cast<std::uintptr_t>(next) <= last_wide) {
+          const __m256i a = marks_at(next);
+          const __m256i b = marks_at(next + 32);
+          const __m256i c = marks_at(next + 64);
+          const __m256i d = marks_at(next + 96);
+          block = next;
+          next += 128;
+          // Most 128 bytes hold a mark: the masks are made at once.
+          mask = marks_mask(a, b);
+          queued = marks_mask(c, d);
+        } else {
+          if (data_end - next < 64) {
+            r->start = static_cast<std::size_t>(begin - r->buffer);
+            return skipped;
+          }
+          const __m256i first = marks_at(next);
+          const __m256i second = marks_at(next + 32);
+          block = next;
+          next += 64;
+          mask = marks_mask(first, second);
+        }
       }
       const char* at = block + __builtin_ctzll(mask);
       mark = judge_mark(begin, at);
@@ -146,28 +178,40 @@ __attribute__((target("avx2"))) std::int32_t skip_plain_records_wide(
     }
     if (mark == nullptr) break;
     // The rest of the line belongs to the record, which must end within a
-    // piece's length and before the end of the buffered bytes.
-    const char* const bound =
-        data_end - begin > static_cast<std::ptrdiff_t>(piece_limit)
-            ? begin + piece_limit
-            : data_end;
+    // piece's length and before the end of the buffered bytes. Most often
+    // the line ends right after the "||" (a line end is never the zero
+    // after the buffered bytes).
     const char* end = mark;
-    for (; end < bound && *end != '\n'; ++end) {
-      if (*end == '/' && end[1] == '*') return skipped;
+    if (*end != '\n' ||
+        end - begin >= static_cast<std::ptrdiff_t>(piece_limit)) {
+      const char* const bound =
+          data_end - begin > static_cast<std::ptrdiff_t>(piece_limit)
+              ? begin + piece_limit
+              : data_end;
+      for (; end < bound && *end != '\n'; ++end) {
+        if (*end == '/' && end[1] == '*') break;
+      }
+      if (end >= bound || *end != '\n') break;
     }
-    if (end >= bound) break;
     ++end;
-    if (static_cast<std::size_t>(end - r->buffer) > limit) break;
-    r->start = static_cast<std::size_t>(end - r->buffer);
+    if (end > limit_end) break;
     begin = end;
     // The marks before the next record have all been judged.
-    if (end >= next) {
+    const std::ptrdiff_t passed = end - block;
+    if (passed < 64) {
+      mask &= ~std::uint64_t{0} << passed;
+    } else if (end < next) {
+      // Within the queued half.
+      mask = queued & (~std::uint64_t{0} << (passed - 64));
+      block += 64;
+      queued = 0;
+    } else {
       next = end;
       mask = 0;
-    } else {
-      mask &= ~std::uint64_t{0} << (end - block);
+      queued = 0;
     }
   }
+  r->start = static_cast<std::size_t>(begin - r->buffer);
   return skipped;
 }
 // find_text with AVX2; memmem finds the empty text.

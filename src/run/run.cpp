@@ -77,7 +77,15 @@ void prepare_streams() {
   fill_standard_descriptors();
   // Unbuffered on a terminal, so stdout and stderr appear in the order
   // written.
-  if (isatty(fileno(stdout))) std::setvbuf(stdout, nullptr, _IONBF, 0);
+  // Elsewhere fully buffered, as the C library would make it, but in a
+  // buffer of the run's own: nothing allocated, and no look at the
+  // descriptor to size it.
+  if (isatty(fileno(stdout))) {
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
+  } else {
+    static char stdout_buffer[4096];
+    std::setvbuf(stdout, stdout_buffer, _IOFBF, sizeof stdout_buffer);
+  }
   // A write that meets a file size limit then fails and is reported, and
   // the run ends with status 1 instead of being killed halfway through
   // writing a file (which would leave a stray temporary file behind).

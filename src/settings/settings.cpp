@@ -27,29 +27,56 @@ std::size_t skip_space(std::string_view text, std::size_t i) {
   return i;
 }
 
-// What the first line that holds key gives, as read_int_key reads it.
-void observe_key(std::FILE* in, const char* key, stored_int* out) {
-  *out = stored_int{};
-  std::rewind(in);
+// The key of a piece as holds_key reads it: the text before its first '='
+// (cut at a zero byte), or the whole piece when it has none.
+std::string_view key_of(std::string_view piece) {
+  const std::size_t zero = piece.find('\0');
+  if (zero != std::string_view::npos) {
+    piece = std::string_view(piece.data(), zero);
+  }
+  const std::size_t equals = piece.find('=');
+  return equals == std::string_view::npos
+             ? piece
+             : std::string_view(piece.data(), equals);
+}
+
+// DAY, TOTAL and REC as read_int_key reads them, and with names the keys of
+// state_name_keys as read_name_key reads them, in one pass over the file
+// from where it stands: each key from the first piece that holds it.
+void observe_all(std::FILE* in, stored_state* state, stored_names* names) {
+  const struct {
+    std::string_view key;
+    stored_int* out;
+  } ints[] = {{key_day, &state->day},
+              {key_total, &state->total},
+              {key_rec, &state->rec}};
+  std::size_t left =
+      std::size(ints) + (names != nullptr ? std::size(state_name_keys) : 0);
   char line[line_size];
-  std::string_view piece;
-  if (find_key(in, key, line, &piece) != 0) return;
-  out->found = true;
-  out->has_value = scan_int_value(piece, std::strlen(key), &out->value);
-}
-
-void observe_state(std::FILE* in, stored_state* state) {
-  observe_key(in, key_day, &state->day);
-  observe_key(in, key_total, &state->total);
-  observe_key(in, key_rec, &state->rec);
-}
-
-// What the first line that holds each name key gives.
-void observe_names(std::FILE* in, stored_names* names) {
-  for (std::size_t i = 0; i < std::size(state_name_keys); ++i) {
-    stored_name& out = names->names[i];
-    std::rewind(in);
-    out.found = read_name_key(in, state_name_keys[i], out.value) == 0;
+  std::size_t size = 0;
+  while (left > 0 && read_settings_piece(in, line, &size) == 0) {
+    const std::string_view piece(line, size);
+    const std::string_view key = key_of(piece);
+    if (key.empty()) continue;
+    for (const auto& item : ints) {
+      if (item.out->found || key != item.key) continue;
+      item.out->found = true;
+      item.out->has_value =
+          scan_int_value(piece, item.key.size(), &item.out->value);
+      --left;
+    }
+    if (names == nullptr) continue;
+    for (std::size_t i = 0; i < std::size(state_name_keys); ++i) {
+      stored_name& out = names->names[i];
+      const std::string_view name_key = state_name_keys[i];
+      if (out.found || key != name_key) continue;
+      out.found = true;
+      std::string_view value;
+      if (scan_str_value(piece, name_key.size(), &value)) {
+        (void)copy_text(out.value, value);
+      }
+      --left;
+    }
   }
 }
 
@@ -202,8 +229,7 @@ int read_state(const char* name, stored_state* state, stored_names* names,
       settings_internal::report_not_read_in_time(name);
       return read_not_in_time;
   }
-  observe_state(in, state);
-  if (names != nullptr) observe_names(in, names);
+  observe_all(in, state, names);
   std::fclose(in);
   return report_missing_state(*state);
 }
