@@ -157,6 +157,21 @@ bool holds_state(std::string_view text, const stored_state& seen) {
          is_same(observe_key(text, key_rec), seen.rec);
 }
 
+// Whether every piece of text that holds key is already "KEY=shown\n", as
+// an update would write it, so that setting key to shown changes nothing.
+bool holds_as_written(std::string_view text, const char* key,
+                      std::string_view shown) {
+  char line[line_size];
+  std::size_t size = 0;
+  if (make_replacement(key, shown, line, &size) != 0) return false;
+  const std::string_view written(line, size);
+  for (std::size_t at = 0; at < text.size();) {
+    const std::string_view piece = next_piece(text, &at);
+    if (holds_key(piece, key) && piece != written) return false;
+  }
+  return true;
+}
+
 // ------------------------------------------------------------ writers' lock
 
 // This run as the lock names it: the boot, the process and its start, so
@@ -899,6 +914,15 @@ struct state_texts {
   int built = 0;  // how many could be built; a key after them fails
   int last_changed = -1;
   std::string_view of(int i) const { return {text[i], size[i]}; }
+  // Empty again; the texts themselves are written over as they are built.
+  void clear() {
+    for (int i = 0; i < 3; ++i) {
+      size[i] = 0;
+      changed[i] = false;
+    }
+    built = 0;
+    last_changed = -1;
+  }
 };
 
 void build_state_texts(std::string_view old, const std::int32_t (&values)[3],
@@ -972,9 +996,66 @@ int write_name_key(const char* name, const char* key, const char* value,
   return write_key(name, key, value, deadline);
 }
 
+namespace {
+
+bool is_value(const stored_int& stored, std::int32_t value) {
+  return stored.found && stored.has_value && stored.value == value;
+}
+
+// A run that stores the state it read (a -d run on the same day) changes
+// nothing when the file holds that state in the very lines an update would
+// write: then it needs no writers' lock. The file is still opened for
+// update, as by every write-back, so that a file the user may not write
+// fails the run here as always. true: settled, *result is the update's
+// result (1: reported); false: the whole update must run.
+bool settles_without_update(const char* name, const stored_state& seen,
+                            const std::int32_t (&values)[3], int* result) {
+  if (!is_value(seen.day, values[0]) || !is_value(seen.total, values[1]) ||
+      !is_value(seen.rec, values[2])) {
+    return false;
+  }
+  const int fd = open(name, O_RDWR | O_CLOEXEC);
+  if (fd < 0) {
+    report_file_error(name);
+    *result = 1;
+    return true;
+  }
+  static char file[file_room];
+  struct stat before;
+  struct stat after;
+  std::size_t size = 0;
+  const bool whole = fstat(fd, &before) == 0 &&
+                     settings_internal::read_whole(fd, file, sizeof file,
+                                                   &size) == 0 &&
+                     fstat(fd, &after) == 0 &&
+                     before.st_size == after.st_size &&
+                     before.st_mtim.tv_sec == after.st_mtim.tv_sec &&
+                     before.st_mtim.tv_nsec == after.st_mtim.tv_nsec;
+  ::close(fd);
+  const std::string_view text(file, size);
+  static constexpr const char* keys[] = {key_day, key_total, key_rec};
+  if (!whole || size > new_text_limit ||
+      settings_internal::find_redo(text).present || !holds_state(text, seen)) {
+    return false;
+  }
+  for (int i = 0; i < 3; ++i) {
+    if (!holds_as_written(text, keys[i], int_text(values[i]).view())) {
+      return false;
+    }
+  }
+  *result = 0;
+  return true;
+}
+
+}  // namespace
+
 int update_state(const char* name, const stored_state& seen, std::int32_t day,
                  std::int32_t total, std::int32_t rec,
                  const settings_deadline& deadline) {
+  int settled = 0;
+  if (settles_without_update(name, seen, {day, total, rec}, &settled)) {
+    return settled;
+  }
   open_update update;
   if (begin_update(name, deadline, &update) != 0) return 1;
   int result = 0;
@@ -984,7 +1065,7 @@ int update_state(const char* name, const stored_state& seen, std::int32_t day,
     // Otherwise another run stored its state after this one read it: that
     // state stands, and this run's would move it back.
     static state_texts texts;
-    texts = state_texts{};
+    texts.clear();
     build_state_texts(update.text, {day, total, rec}, &texts);
     result = store_state_texts(&update, name, texts);
     if (texts.built < 3) result = 1;  // the keys before it are stored

@@ -319,6 +319,8 @@ TEST(SettingsFileKeptLocked, OnlyAWriterInsideItsUpdateHoldsARunUp) {
   const std::string cannot_write = "\nNot able to write file: tamro.ini";
   const std::vector<std::string> next = {"-fi", "tamro.ini", "-n", "-v"};
   const std::vector<std::string> init = {"-fi", "tamro.ini", "-init"};
+  // A run that stores the state it read changes nothing and needs no lock.
+  const std::vector<std::string> same_day = {"-fi", "tamro.ini", "-d", "-v"};
   const struct {
     const char* name;
     holding what;
@@ -340,6 +342,8 @@ TEST(SettingsFileKeptLocked, OnlyAWriterInsideItsUpdateHoldsARunUp) {
        shown(2), banner + still_locked + cannot_write, 3},
       {"init_while_a_writer_is_inside", holding::writers_lock, init, 1, "",
        banner + still_locked + cannot_write, 3},
+      {"same_day_while_a_writer_is_inside", holding::writers_lock, same_day, 0,
+       shown(1), banner, 1},
       {"next_after_a_writer_ended", holding::ended_writers_lock, next, 0,
        shown(2), banner, 2},
       {"next_after_a_writer_ended_beside_a_flock",
