@@ -92,7 +92,10 @@ printf 'ईशा वास्यम् ।\nतेन ॥ १ ॥\n' >"${work}/
 tamro-import -o "${work}/isha" "${work}/isha.txt"
 (cd / && tamro -fi "${work}/isha/tamro.ini" -n -v </dev/null \
   >"${work}/isha.out")
-grep -qx 'tena (1.01)||' "${work}/isha.out"
+# It keeps the transliteration and shows the verse as it came, in
+# Devanagari.
+grep -qx 'tena (1.01)||' "${work}/isha/verses.txt"
+grep -qx 'तेन (१.०१)॥' "${work}/isha.out"
 man -w tamro-import
 
 apt-get remove -y -qq tamro >/dev/null
