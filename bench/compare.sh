@@ -71,7 +71,7 @@ int main(int argc, char** argv) {
 }
 EOF
 hardened=(-O2 -fstack-protector-strong -D_FORTIFY_SOURCE=2 -fPIE -pie
-          -Wl,-z,relro,-z,now)
+          -Wl,-z,relro,-z,now -Wl,-z,pack-relative-relocs)
 cc "${hardened[@]}" -o "$out/floor" bench/floor.c
 cc -O2 -o "$out/hello" "$out/hello.c"
 cc -O2 -o "$out/fgets_loop" "$out/fgets_loop.c"

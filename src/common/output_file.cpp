@@ -33,7 +33,7 @@ void close_folder(int folder) {
   const char* slash = std::strrchr(w.path, '/');
   if (slash == nullptr) {
     *base = w.path;
-    *folder = w.at == AT_FDCWD ? AT_FDCWD : dup(w.at);
+    *folder = w.at == AT_FDCWD ? AT_FDCWD : fcntl(w.at, F_DUPFD_CLOEXEC, 0);
     return *folder == -1 ? 1 : 0;
   }
   *base = slash + 1;

@@ -73,6 +73,14 @@ bool is_same_file(const char* a, const char* b) {
 
 // Makes the standard streams safe for the run and the terminal's output
 // orderly.
+// The signal's default action is not taken: it is ignored.
+void ignore_signal(int signal) {
+  struct sigaction action = {};
+  action.sa_handler = SIG_IGN;
+  sigemptyset(&action.sa_mask);
+  sigaction(signal, &action, nullptr);
+}
+
 void prepare_streams() {
   fill_standard_descriptors();
   // Unbuffered on a terminal, so stdout and stderr appear in the order
@@ -89,10 +97,10 @@ void prepare_streams() {
   // A write that meets a file size limit then fails and is reported, and
   // the run ends with status 1 instead of being killed halfway through
   // writing a file (which would leave a stray temporary file behind).
-  std::signal(SIGXFSZ, SIG_IGN);
+  ignore_signal(SIGXFSZ);
   // A pipe that nobody reads fails the write instead of killing the run,
   // so it ends with status 1 and its report like any output that fails.
-  std::signal(SIGPIPE, SIG_IGN);
+  ignore_signal(SIGPIPE);
 }
 
 // The run's form: -itxm before -itxpc/-itxweb, else the console.

@@ -208,7 +208,7 @@ struct lock_token {
 lock_token this_run() {
   char boot[64] = "?";
   if (read_small_file("/proc/sys/kernel/random/boot_id", boot, sizeof boot)) {
-    boot[std::strcspn(boot, "\n")] = '\0';
+    if (char* line_end = std::strchr(boot, '\n')) *line_end = '\0';
   }
   const long pid = static_cast<long>(getpid());
   lock_token token;
@@ -454,8 +454,9 @@ void remove_leftovers(const split_path& target) {
   DIR* dir = opendir(target.dir[0] == '\0' ? "." : target.dir);
   if (dir == nullptr) return;
   while (const dirent* entry = readdir(dir)) {
-    if (std::strncmp(entry->d_name, stem, stem_size) == 0 &&
-        std::strlen(entry->d_name) == stem_size + temp_random) {
+    const std::string_view name(entry->d_name);
+    if (name.size() == stem_size + temp_random &&
+        name.starts_with(std::string_view(stem, stem_size))) {
       unlinkat(dirfd(dir), entry->d_name, 0);
     }
   }
@@ -532,9 +533,7 @@ bool copy_xattrs(int old_fd, int fd) {
   if (old_size < 0 || new_size < 0) return false;
   for (const char* name = old_names; name < old_names + old_size;
        name += std::strlen(name) + 1) {
-    if (std::strncmp(name, own_attributes, sizeof own_attributes - 1) == 0) {
-      continue;
-    }
+    if (std::string_view(name).starts_with(own_attributes)) continue;
     const ssize_t size = fgetxattr(old_fd, name, value, sizeof value);
     if (size < 0) return false;
     // A new file may have some already (a security label): set only what
@@ -551,7 +550,7 @@ bool copy_xattrs(int old_fd, int fd) {
   for (const char* name = new_names; name < new_names + new_size;
        name += std::strlen(name) + 1) {
     if (!is_listed(old_names, old_size, name) &&
-        std::strncmp(name, own_attributes, sizeof own_attributes - 1) != 0 &&
+        !std::string_view(name).starts_with(own_attributes) &&
         fremovexattr(fd, name) != 0) {
       return false;
     }
@@ -652,6 +651,20 @@ int rewrite_in_place(int fd, std::size_t old_size, std::string_view text) {
 
 // Whether the file at fd is also seen through a bind mount of that file
 // alone, here or at another name: replacing the name would leave it behind.
+// Field index (from 0) of a line of mountinfo, whose fields stand apart by
+// single blanks; empty where the line has fewer.
+std::string_view mount_field(const char* line, int index) {
+  const char* start = line;
+  for (int i = 0; i < index; ++i) {
+    start = std::strchr(start, ' ');
+    if (start == nullptr) return {};
+    ++start;
+  }
+  const char* end = std::strchr(start, ' ');
+  return {start, end != nullptr ? static_cast<std::size_t>(end - start)
+                                : std::strlen(start)};
+}
+
 bool is_bound_file(const struct stat& file, const split_path& target) {
   struct stat dir;
   if (stat(target.dir[0] == '\0' ? "." : target.dir, &dir) == 0 &&
@@ -672,15 +685,17 @@ bool is_bound_file(const struct stat& file, const split_path& target) {
   for (char* line = mounts; *line != '\0';) {
     char* end = std::strchr(line, '\n');
     if (end != nullptr) *end = '\0';
-    char root[PATH_MAX];
-    char point[PATH_MAX];
-    if (std::sscanf(line, "%*s %*s %*s %4095s %4095s", root, point) == 2 &&
-        std::strcmp(root, "/") != 0) {
+    const std::string_view root = mount_field(line, 3);
+    const std::string_view point = mount_field(line, 4);
+    if (!root.empty() && !point.empty() && root != "/") {
       // Blanks and the like stand as \ooo.
       char decoded[PATH_MAX];
       std::size_t n = 0;
-      for (const char* c = point; *c != '\0' && n + 1 < sizeof decoded; ++c) {
-        if (c[0] == '\\' && c[1] >= '0' && c[1] <= '3' && c[2] && c[3]) {
+      const char* const point_end = point.data() + point.size();
+      for (const char* c = point.data();
+           c < point_end && n + 1 < sizeof decoded; ++c) {
+        if (c[0] == '\\' && point_end - c >= 4 && c[1] >= '0' &&
+            c[1] <= '3') {
           decoded[n++] = static_cast<char>((c[1] - '0') * 64 +
                                            (c[2] - '0') * 8 + (c[3] - '0'));
           c += 3;
