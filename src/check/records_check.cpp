@@ -346,13 +346,12 @@ void check_stretches(const file_state& f, std::string_view record,
   std::size_t cursor = 0;
   std::string_view word;
   std::string_view meaning;
-  bool more = cut_piece(record, '=', &cursor, &word);
-  while (more) {
+  bool has_meaning = true;
+  while (has_meaning &&
+         cut_word(record, &cursor, &word, &meaning, &has_meaning)) {
     if (word.find("||") == std::string_view::npos) {
       check_stretch(f, record, word, info, script, "word", log);
     }
-    if (!cut_piece(record, '\n', &cursor, &meaning)) break;
-    more = cut_piece(record, '=', &cursor, &word);
   }
 }
 

@@ -33,3 +33,11 @@ bool cut_piece(std::string_view text, char delimiter, std::size_t* cursor,
   *cursor = end < text.size() ? end + 1 : end;
   return true;
 }
+
+bool cut_word(std::string_view record, std::size_t* cursor,
+              std::string_view* word, std::string_view* meaning,
+              bool* has_meaning) {
+  if (!cut_piece(record, '=', cursor, word)) return false;
+  *has_meaning = cut_piece(record, '\n', cursor, meaning);
+  return true;
+}

@@ -68,17 +68,17 @@ void write_words(const markup_form& form, std::string_view record,
   std::size_t cursor = 0;
   std::string_view word;
   std::string_view meaning;
-  bool more = cut_piece(record, '=', &cursor, &word);
-  while (more) {
+  bool has_meaning = true;
+  while (has_meaning &&
+         cut_word(record, &cursor, &word, &meaning, &has_meaning)) {
     const bool last = word.find("||") != std::string_view::npos;
     put(out, last ? form.last_before : form.word_before);
     put(out, word);
     put(out, last ? form.last_after : form.word_after);
-    if (!cut_piece(record, '\n', &cursor, &meaning)) break;
+    if (!has_meaning) break;
     put(out, form.meaning_before);
     put(out, meaning);
     put(out, form.meaning_after);
-    more = cut_piece(record, '=', &cursor, &word);
   }
 }
 
@@ -105,8 +105,9 @@ std::string_view shown_words(std::string_view record, text_script script,
   std::size_t cursor = 0;
   std::string_view word;
   std::string_view meaning;
-  bool more = cut_piece(record, '=', &cursor, &word);
-  while (more) {
+  bool has_meaning = true;
+  while (has_meaning &&
+         cut_word(record, &cursor, &word, &meaning, &has_meaning)) {
     if (word.find("||") == std::string_view::npos) {
       const std::size_t begin =
           static_cast<std::size_t>(word.data() - record.data());
@@ -121,8 +122,6 @@ std::string_view shown_words(std::string_view record, text_script script,
         copied = begin + word.size();
       }
     }
-    if (!cut_piece(record, '\n', &cursor, &meaning)) break;
-    more = cut_piece(record, '=', &cursor, &word);
   }
   copy_stored(record, record.size(), room, &copied, &size);
   return std::string_view(room, size);

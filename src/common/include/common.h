@@ -59,6 +59,14 @@ int copy_text(char (&dst)[N], std::string_view src) {
 bool cut_piece(std::string_view text, char delimiter, std::size_t* cursor,
                std::string_view* piece);
 
+// Cuts the next word of a word-meanings record from *cursor, as the markup
+// forms cut one: a word piece at "=", then its meaning piece at a line end.
+// false: no word is left. *has_meaning false: no meaning follows the word
+// (the record's closing line, or its last word), and no word comes after.
+bool cut_word(std::string_view record, std::size_t* cursor,
+              std::string_view* word, std::string_view* meaning,
+              bool* has_meaning);
+
 // Reports that a file could not be used: "name: reason\n" on the error
 // stream, or the reason alone when the name is empty. Reads errno.
 void report_file_error(const char* name);
