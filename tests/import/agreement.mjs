@@ -16,6 +16,10 @@ import { createRequire } from 'node:module';
 import os from 'node:os';
 import path from 'node:path';
 
+import {
+  percent, reportAfterRules, reportFailures, reportRules,
+} from '../render/rule_report.mjs';
+
 const [npmDir, importBinary, renderBinary, sampleDir] =
     process.argv.slice(2).map((arg) => path.resolve(arg));
 const require = createRequire(path.join(npmDir, 'package.json'));
@@ -327,7 +331,6 @@ for (const [from, convert] of [['devanagari', (l) => l],
 
 // ---- Figures ----
 
-const percent = (n, of) => (100 * n / of).toFixed(2);
 console.log(`Words: ${corpus.length} (${sampleDevanagari.length} of the ` +
     `sample and ${generated.length} generated, each in Devanagari and ` +
     `in IAST but ${devanagari.length - iast.length} for which sanscript ` +
@@ -335,46 +338,15 @@ console.log(`Words: ${corpus.length} (${sampleDevanagari.length} of the ` +
 console.log(`Agreement with @indic-transliteration/sanscript: ${agreed} of ` +
     `${corpus.length} words (${percent(agreed, corpus.length)}%)`);
 let failed = sampleFailed;
-for (const rule of deliberate) {
-  const list = explained.get(rule.name);
-  console.log(`Deliberate, ${rule.name}: ${list.length} words` +
-      (list.length ? `, such as ${list.slice(0, 3).join(' ')}` : '') +
-      `\n  because ${rule.reason}`);
-  if (list.length === 0) {
-    console.error(`The deliberate rule "${rule.name}" explains no word`);
-    failed = true;
-  }
-}
-const explainedCount = [...explained.values()]
-    .reduce((n, list) => n + list.length, 0);
-console.log(`Agreement after the deliberate differences: ` +
-    `${agreed + explainedCount} of ${corpus.length} words ` +
-    `(${percent(agreed + explainedCount, corpus.length)}%)`);
+if (!reportRules('Deliberate', deliberate, explained, 3)) failed = true;
+const agreeing = reportAfterRules(agreed, explained, corpus.length);
 console.log(`Round trip through tamro-render: ${cameBack} of ` +
     `${corpus.length} words give back the Devanagari that went in ` +
     `(${percent(cameBack, corpus.length)}%)`);
-for (const rule of roundTripRules) {
-  const list = roundTripExplained.get(rule.name);
-  console.log(`Listed, ${rule.name}: ${list.length} words` +
-      (list.length ? `, such as ${list.slice(0, 3).join(' ')}` : '') +
-      `\n  because ${rule.reason}`);
-  if (list.length === 0) {
-    console.error(`The listed rule "${rule.name}" explains no word`);
-    failed = true;
-  }
-}
-if (unexplained.length) {
-  console.error(`${unexplained.length} differences that no rule explains:`);
-  console.error(unexplained.slice(0, 60).join('\n'));
+if (!reportRules('Listed', roundTripRules, roundTripExplained, 3)) {
   failed = true;
 }
-if (notBack.length) {
-  console.error(`${notBack.length} words do not come back:`);
-  console.error(notBack.slice(0, 60).join('\n'));
-  failed = true;
-}
-if (agreed + explainedCount < 0.995 * corpus.length) {
-  console.error('Fewer than 99.5% of the words agree');
+if (!reportFailures(unexplained, notBack, agreeing, corpus.length)) {
   failed = true;
 }
 process.exit(failed ? 1 : 0);

@@ -15,6 +15,9 @@ import os from 'node:os';
 import path from 'node:path';
 
 import { generated, renderWords, sampleWordsOf } from './corpus.mjs';
+import {
+  percent, reportAfterRules, reportFailures, reportRules,
+} from './rule_report.mjs';
 
 const [npmDir, renderBinary, importBinary, sampleDir] =
     process.argv.slice(2).map((arg) => path.resolve(arg));
@@ -181,7 +184,6 @@ trip.forEach((t, i) => {
 
 // ---- Figures ----
 
-const percent = (n, of) => (100 * n / of).toFixed(2);
 let failed = false;
 for (const word of examples) {
   if (ours[all.indexOf(word)] === theirs(word)) {
@@ -194,46 +196,15 @@ console.log(`Words: ${sampleWords.length} of the sample, ` +
     'deliberate differences');
 console.log(`IAST agreement with @indic-transliteration/sanscript: ${agreed} ` +
     `of ${all.length} words (${percent(agreed, all.length)}%)`);
-for (const rule of deliberate) {
-  const list = explained.get(rule.name);
-  console.log(`Deliberate, ${rule.name}: ${list.length} words` +
-      (list.length ? `, such as ${list.slice(0, 4).join(' ')}` : '') +
-      `\n  because ${rule.reason}`);
-  if (list.length === 0) {
-    console.error(`The deliberate rule "${rule.name}" explains no word`);
-    failed = true;
-  }
-}
-const explainedCount = [...explained.values()]
-    .reduce((n, list) => n + list.length, 0);
-console.log('Agreement after the deliberate differences: ' +
-    `${agreed + explainedCount} of ${all.length} words ` +
-    `(${percent(agreed + explainedCount, all.length)}%)`);
+if (!reportRules('Deliberate', deliberate, explained, 4)) failed = true;
+const agreeing = reportAfterRules(agreed, explained, all.length);
 console.log(`Round trip through tamro-import: ${cameBack} of ${trip.length} ` +
     'words in IAST render as the Devanagari of the word ' +
     `(${percent(cameBack, trip.length)}%)`);
-for (const rule of roundTripRules) {
-  const list = roundTripExplained.get(rule.name);
-  console.log(`Listed, ${rule.name}: ${list.length} words` +
-      (list.length ? `, such as ${list.slice(0, 3).join(' ')}` : '') +
-      `\n  because ${rule.reason}`);
-  if (list.length === 0) {
-    console.error(`The listed rule "${rule.name}" explains no word`);
-    failed = true;
-  }
-}
-if (unexplained.length) {
-  console.error(`${unexplained.length} differences that no rule explains:`);
-  console.error(unexplained.slice(0, 60).join('\n'));
+if (!reportRules('Listed', roundTripRules, roundTripExplained, 3)) {
   failed = true;
 }
-if (notBack.length) {
-  console.error(`${notBack.length} words do not come back:`);
-  console.error(notBack.slice(0, 60).join('\n'));
-  failed = true;
-}
-if (agreed + explainedCount < 0.995 * all.length) {
-  console.error('Fewer than 99.5% of the words agree');
+if (!reportFailures(unexplained, notBack, agreeing, all.length)) {
   failed = true;
 }
 process.exit(failed ? 1 : 0);
