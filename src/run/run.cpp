@@ -71,8 +71,6 @@ bool is_same_file(const char* a, const char* b) {
          stat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
-// Makes the standard streams safe for the run and the terminal's output
-// orderly.
 // The signal's default action is not taken: it is ignored.
 void ignore_signal(int signal) {
   struct sigaction action = {};
@@ -81,12 +79,13 @@ void ignore_signal(int signal) {
   sigaction(signal, &action, nullptr);
 }
 
+// Makes the standard streams safe for the run and the terminal's output
+// orderly.
 void prepare_streams() {
   fill_standard_descriptors();
   // Unbuffered on a terminal, so stdout and stderr appear in the order
-  // written.
-  // Elsewhere fully buffered, as the C library would make it, but in a
-  // buffer of the run's own: nothing allocated, and no look at the
+  // written. Elsewhere fully buffered, as the C library would make it, but
+  // in a buffer of the run's own: nothing allocated, and no look at the
   // descriptor to size it.
   if (isatty(fileno(stdout))) {
     std::setvbuf(stdout, nullptr, _IONBF, 0);
