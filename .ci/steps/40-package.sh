@@ -24,6 +24,11 @@ cmake --build --preset release --target package
 mandoc -T lint -W warning build/release/doc/tamro.1
 deb=$(echo build/release/tamro_*.deb)
 dpkg-deb --info "${deb}"
+# The page names Noto Serif Devanagari first; the package that ships it is
+# recommended, so that the page shows letters, not boxes.
+grep -q 'font-family: \\"Noto Serif Devanagari\\"' \
+  programs/tamro-render/output.cpp
+dpkg-deb --field "${deb}" Recommends | grep -qw fonts-noto-core
 dpkg-deb --contents "${deb}"
 
 # Any tag fails the step, info, pedantic and experimental ones included,
