@@ -232,7 +232,7 @@ TEST_F(StoppedImport, LeavesOneWholeSetAtEveryFailedStep) {
     const char* error;
   } steps[] = {{"openat", "EACCES"},    {"write", "ENOSPC"},
                {"fsync", "EIO"},        {"renameat2", "EIO"},
-               {"renameat2", "EINVAL"}, {"mkdir", "EACCES"}};
+               {"renameat2", "EINVAL"}, {"mkdirat", "EACCES"}};
   for (const auto& step : steps) {
     const auto found = calls.find(step.call);
     ASSERT_NE(calls.end(), found) << step.call;
