@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -290,6 +291,79 @@ TEST_F(OutputName, ImportFollowsOnlyTheOwnersFolderLink) {
     put(collection + "/tamro.ini", secret, 0644);
     support::remove_tree(root_.file(p.name));
   }
+}
+
+// The same rule holds at every component of the name, not only at its
+// end: the owner's writers, and tamro-import's folder, pass another user's
+// link on the way to the owner's private folder only to refuse it, alone
+// or reached through a link of the owner's own; a link of the owner's or
+// root's on the way is followed.
+TEST_F(OutputName, FollowsALinkOnTheWayOnlyOfTheOwnerOrRoot) {
+  const std::string folder = home() + "/private";
+  ASSERT_EQ(0, mkdir(folder.c_str(), 0700));
+  ASSERT_EQ(0, chown(folder.c_str(), file_owner.uid, file_owner.gid));
+  put(home() + "/v.txt", "ka || 1 ||\n", 0644);
+  std::string unused;
+  plant(places[0], planted::nothing, &unused);
+  const std::string sticky = root_.file(places[0].name);
+  const auto link = [&](const std::string& target, const std::string& name,
+                        uid_t owner) {
+    const std::string at = sticky + "/" + name;
+    ASSERT_EQ(0, symlink(target.c_str(), at.c_str()));
+    ASSERT_EQ(0, lchown(at.c_str(), owner, owner));
+  };
+  link(folder, "foreign", group_member.uid);
+  link(folder, "roots", 0);
+  link(folder, "own", file_owner.uid);
+  link("foreign", "own-to-foreign", file_owner.uid);
+  link("../home/private", "foreign-relative", group_member.uid);
+  const struct {
+    const char* link;
+    bool followed;
+  } rows[] = {{"foreign", false},
+              {"roots", true},
+              {"own", true},
+              {"own-to-foreign", false},
+              {"foreign-relative", false}};
+  for (const auto& row : rows) {
+    for (const auto& wr : writers) {
+      SCOPED_TRACE(std::string(wr.name) + " through " + row.link);
+      const std::string expected = reference(wr.w);
+      const std::string out = sticky + "/" + row.link + "/new.out";
+      const support::run_result r =
+          support::run_program(writer_run(wr.w, home(), out));
+      if (row.followed) {
+        EXPECT_EQ(0, r.status) << r.err;
+        EXPECT_EQ(expected, support::read_file(folder + "/new.out"));
+      } else {
+        EXPECT_EQ(1, r.status);
+        EXPECT_EQ(wr.w == writer::render
+                      ? "tamro-render: " + out + why_foreign_link
+                      : banner + out + why_foreign_link,
+                  r.err);
+        EXPECT_EQ(std::set<std::string>{}, support::folder_names(folder));
+      }
+      std::remove((folder + "/new.out").c_str());
+    }
+    SCOPED_TRACE(std::string("tamro-import through ") + row.link);
+    const std::string collection = sticky + "/" + row.link + "/coll/inner";
+    support::run_request request = {.program = TAMRO_IMPORT_BINARY,
+                                    .args = {"-o", collection, "v.txt"},
+                                    .folder = home()};
+    request.user = file_owner;
+    const support::run_result r = support::run_program(request);
+    if (row.followed) {
+      EXPECT_EQ(0, r.status) << r.err;
+      EXPECT_EQ("ka (1.01)||\n",
+                support::read_file(folder + "/coll/inner/verses.txt"));
+    } else {
+      EXPECT_EQ(1, r.status);
+      EXPECT_EQ("tamro-import: " + collection + why_foreign_link, r.err);
+      EXPECT_EQ(std::set<std::string>{}, support::folder_names(folder));
+    }
+    support::remove_tree(folder + "/coll");
+  }
+  EXPECT_EQ(secret, support::read_file(home() + "/secret.txt"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, OutputName, testing::ValuesIn(output_cases),
