@@ -258,6 +258,52 @@ TEST_F(OutputName, RaceWithASwappedLinkNeverReachesTheOwnersFile) {
               written, refused);
 }
 
+// The same race on the way to the name: the member exchanges a folder of
+// its own and a link to the owner's private folder, as fast as it can,
+// while the owner's writers write into that folder. A run writes into the
+// member's folder or refuses the link, and never makes a file in the
+// owner's.
+TEST_F(OutputName, RaceWithASwappedFolderLinkNeverReachesTheOwnersFolder) {
+  std::string target;
+  plant(places[0], planted::nothing, &target);
+  const std::string sticky = root_.file(places[0].name);
+  const std::string victim = home() + "/private";
+  ASSERT_EQ(0, mkdir(victim.c_str(), 0700));
+  ASSERT_EQ(0, chown(victim.c_str(), file_owner.uid, file_owner.gid));
+  const support::started_run swapper = support::start_function(
+      {.folder = sticky, .user = group_member, .hang_limit = 60}, [&] {
+        if (mkdir("d", 0777) != 0 || chmod("d", 0777) != 0 ||
+            symlink(victim.c_str(), "l") != 0) {
+          return 1;
+        }
+        for (int i = 0; i < 2000000 && access("stop", F_OK) != 0; ++i) {
+          if (renameat2(AT_FDCWD, "d", AT_FDCWD, "l", RENAME_EXCHANGE) != 0) {
+            return 1;
+          }
+        }
+        return 0;
+      });
+  int written = 0, refused = 0;
+  for (int i = 0; i < 150; ++i) {
+    const writer w = writers[i % 3].w;
+    const support::run_result r =
+        support::run_program(writer_run(w, home(), sticky + "/d/out"));
+    ASSERT_FALSE(r.timed_out);
+    if (r.status == 0) {
+      ++written;
+    } else {
+      ++refused;
+      EXPECT_NE(std::string::npos, r.err.find(why_foreign_link)) << r.err;
+    }
+  }
+  put(sticky + "/stop", "", 0644);
+  EXPECT_EQ(0, support::finish_run(swapper).status);
+  EXPECT_EQ(std::set<std::string>{}, support::folder_names(victim));
+  std::printf(
+      "150 runs against a swapped folder link: %d written, %d refused\n",
+      written, refused);
+}
+
 // tamro-import's folder by the same rule: another user's link to the
 // owner's collection, planted in a sticky or a group folder, is refused and
 // the collection stays as it was; the owner's own link is followed.
