@@ -717,13 +717,6 @@ char folder_path[PATH_MAX];
 
 const char* file_name(int i) { return i == 3 ? settings_file : parts[i].file; }
 
-template <std::size_t N>
-[[nodiscard]] int join_path(char (&dst)[N], const char* folder,
-                            const char* name) {
-  const int n = std::snprintf(dst, N, "%s/%s", folder, name);
-  return n > 0 && static_cast<std::size_t>(n) < N ? 0 : 1;
-}
-
 // What tamro's settings reader can take of the folder's name: no blank,
 // and each file's name within its line.
 [[nodiscard]] int check_folder_name() {

@@ -132,13 +132,6 @@ publish_state state;
   return 1;
 }
 
-template <std::size_t N>
-[[nodiscard]] int join_path(char (&dst)[N], const char* folder,
-                            const char* name) {
-  const int n = std::snprintf(dst, N, "%s/%s", folder, name);
-  return n > 0 && static_cast<std::size_t>(n) < N ? 0 : 1;
-}
-
 // The names of P that stand for file i apart from its own: "old-N", the
 // old file linked in; "gone-N", a new file taken back from a free name.
 template <std::size_t N>

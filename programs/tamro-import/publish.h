@@ -5,7 +5,16 @@
 #pragma once
 #include <limits.h>
 
+#include <cstddef>
 #include <cstdio>
+
+// dst = folder/name. 1: it does not fit.
+template <std::size_t N>
+[[nodiscard]] int join_path(char (&dst)[N], const char* folder,
+                            const char* name) {
+  const int n = std::snprintf(dst, N, "%s/%s", folder, name);
+  return n > 0 && static_cast<std::size_t>(n) < N ? 0 : 1;
+}
 
 // The files of a collection: the three record files and the settings file.
 inline constexpr int collection_file_count = 4;
