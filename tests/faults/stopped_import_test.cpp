@@ -211,6 +211,40 @@ TEST_F(StoppedImport, LeavesOneWholeSetAtEverySignal) {
       injected, kept_old, got_new);
 }
 
+// A stop signal that the run was started to ignore (nohup's SIGHUP) is no
+// stop: it comes while the files are put in place, and the run goes on to
+// the new set and ends as usual.
+TEST_F(StoppedImport, GoesOnPastASignalItIgnores) {
+  const char* nohup = "/usr/bin/nohup";
+  if (access(nohup, X_OK) != 0) GTEST_SKIP() << "needs nohup";
+  for (const char* signal : {"HUP", "TERM"}) {
+    restore();
+    support::run_request request;
+    request.program = strace_;
+    request.args = {
+        "-f", "-qq",
+        "-o", "/dev/null",
+        "-e", "inject=renameat2:signal=" + std::string(signal) + ":when=1"};
+    request.args.push_back(nohup);
+    request.args.push_back(TAMRO_IMPORT_BINARY);
+    request.args.insert(request.args.end(), new_args.begin(), new_args.end());
+    request.folder = folder_.path();
+    request.hang_limit = 30;
+    request.environment = support::plain_environment();
+    request.environment->push_back("ASAN_OPTIONS=detect_leaks=0");
+    const support::run_result r = support::run_program(request);
+    const collection_files after = files_in(folder_.file("c"));
+    if (std::string(signal) == "HUP") {
+      EXPECT_EQ(0, r.signal) << r.err;
+      EXPECT_EQ(0, r.status) << r.err;
+      EXPECT_EQ(new_, after);
+    } else {
+      EXPECT_EQ(SIGTERM, r.signal) << r.err;  // nohup leaves it as it was
+      EXPECT_EQ(old_, after);
+    }
+  }
+}
+
 // SIGKILL cannot wait: a kill while the files are written leaves their
 // names, and one between two renames a set half new. The next import puts
 // the old set back, or keeps the new one whole, and removes the names,
