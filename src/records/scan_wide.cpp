@@ -167,8 +167,7 @@ __attribute__((target("avx2"), always_inline)) inline bool load_marks(
 __attribute__((always_inline)) inline const char* plain_record_end(
     const char* begin, const char* mark, const char* data_end) {
   const char* end = mark;
-  if (*end != '\n' ||
-      end - begin >= static_cast<std::ptrdiff_t>(piece_limit)) {
+  if (*end != '\n' || end - begin >= static_cast<std::ptrdiff_t>(piece_limit)) {
     const char* const bound =
         data_end - begin > static_cast<std::ptrdiff_t>(piece_limit)
             ? begin + piece_limit
