@@ -57,8 +57,12 @@ std::vector<run_step> next_steps(const std::vector<int>& records, int total,
 }
 
 const std::string shuffled = "ORDER=shuffled";
+// The message names the values that ORDER takes.
+const std::string order_values =
+    "; ORDER takes sequential, shuffled or shuffled:NUMBER";
 const std::string unknown =
-    "\nERROR: Unknown ORDER value in tamro.ini: random; using sequential";
+    "\nERROR: Unknown ORDER value in tamro.ini: random; using sequential" +
+    order_values;
 
 // Two time zones 26 hours apart: their days of the month always differ.
 const std::string east = "EAST-14";
@@ -145,7 +149,8 @@ const std::vector<run_case> order_cases = {
      .out = shown(3),
      .err = banner +
             "\nERROR: Unknown ORDER value in tamro.ini: shuffled:4294967296; "
-            "using sequential",
+            "using sequential" +
+            order_values,
      .after = files("{today}", 7, 3, "ORDER=shuffled:4294967296")},
     {.name = "OrderLargestNumber",
      .args = {"-fi", "tamro.ini", "-n", "-v"},
