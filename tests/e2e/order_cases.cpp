@@ -12,21 +12,11 @@ namespace {
 using state::shown;
 using state::verses;
 
-// The settings file of the state rows with an ORDER line (or any other
-// line) among them; none when order_line is empty.
-std::string settings(const std::string& day, int total, int rec,
-                     const std::string& order_line) {
-  std::string text =
-      state::settings(day, std::to_string(total), std::to_string(rec));
-  if (order_line.empty()) return text;
-  const std::size_t at = text.find('\n') + 1;
-  return text.insert(at, order_line + "\n");
-}
-
 std::vector<file_spec> files(const std::string& day, int total, int rec,
                              const std::string& order_line) {
   return {
-      {.name = "tamro.ini", .content = settings(day, total, rec, order_line)},
+      {.name = "tamro.ini",
+       .content = state::settings_with(day, total, rec, order_line)},
       {.name = "verses.txt", .content = verses(total)}};
 }
 
