@@ -132,7 +132,6 @@ const std::vector<run_case> daily_cases = {
 
 }  // namespace
 
-INSTANTIATE_TEST_SUITE_P(Daily, Run, testing::ValuesIn(daily_cases),
-                         case_name);
+INSTANTIATE_TEST_SUITE_P(Daily, Run, testing::ValuesIn(daily_cases), case_name);
 
 }  // namespace e2e
