@@ -287,13 +287,11 @@ struct civil_row {
 
 TEST(DaysFromCivil, CountsTheDaysFrom1970) {
   const civil_row rows[] = {
-      {1970, 1, 1, 0},          {1969, 12, 31, -1},
-      {1970, 3, 1, 59},         {2000, 2, 29, 11016},
-      {2000, 3, 1, 11017},      {1900, 2, 28, -25509},
-      {1900, 3, 1, -25508},     {2100, 3, 1, 47541},
-      {2024, 2, 29, 19782},     {2026, 12, 31, 20818},
-      {2027, 1, 1, 20819},      {1600, 2, 29, -135081},
-      {1, 1, 1, -719162},       {9999, 12, 31, 2932896},
+      {1970, 1, 1, 0},       {1969, 12, 31, -1},      {1970, 3, 1, 59},
+      {2000, 2, 29, 11016},  {2000, 3, 1, 11017},     {1900, 2, 28, -25509},
+      {1900, 3, 1, -25508},  {2100, 3, 1, 47541},     {2024, 2, 29, 19782},
+      {2026, 12, 31, 20818}, {2027, 1, 1, 20819},     {1600, 2, 29, -135081},
+      {1, 1, 1, -719162},    {9999, 12, 31, 2932896},
   };
   for (const civil_row& row : rows) {
     EXPECT_EQ(row.days, days_from_civil(row.year, row.month, row.day))
@@ -351,6 +349,22 @@ TEST(CalendarRecord, GivesTheDaysRemainderPlusOneInTheBooksOrder) {
   }
 }
 
+// The check values that tamro(1) gives for ORDER=shuffled, 700 records;
+// the first is the cycle's first record, which it gives too.
+TEST(CalendarRecord, GivesTheManualsCheckValuesOnTheCycle) {
+  const calendar_row rows[] = {
+      {"1970-01-01", 0, 700, 593},
+      {"2000-02-29", 11016, 700, 539},
+      {"2026-12-31", 20818, 700, 659},
+      {"2027-01-01", 20819, 700, 328},
+  };
+  for (const calendar_row& row : rows) {
+    EXPECT_EQ(row.rec, calendar_record(row.days, row.total,
+                                       {.shuffled = true, .number = 0}))
+        << row.name;
+  }
+}
+
 TEST(CalendarRecord, DaysApartAreRecordsApartInEitherOrder) {
   const record_order orders[] = {{},
                                  {.shuffled = true, .number = 0},
@@ -362,8 +376,7 @@ TEST(CalendarRecord, DaysApartAreRecordsApartInEitherOrder) {
                               std::to_string(order.number) + ", " +
                               std::to_string(total) + " records";
       // Place 0 of the cycle is the record a first -n shows, from REC=0.
-      EXPECT_EQ(step_record(0, total, order),
-                calendar_record(0, total, order))
+      EXPECT_EQ(step_record(0, total, order), calendar_record(0, total, order))
           << row;
       std::set<std::int32_t> seen;
       const std::int64_t from = 20818 - total;  // a whole round to 2026-12-31
@@ -526,8 +539,8 @@ TEST_F(SelectRecord, CalendarDayIsTheRecordOfTodaysLocalDate) {
       const std::time_t before = std::time(nullptr);
       std::int32_t day = 0;
       std::int32_t rec = 5;
-      ASSERT_EQ(0, select(run_mode::day, 700, &day, &rec, order,
-                          day_rule::calendar));
+      ASSERT_EQ(
+          0, select(run_mode::day, 700, &day, &rec, order, day_rule::calendar));
       std::int32_t again_day = today();  // the stored day changes nothing
       std::int32_t again = 9;
       ASSERT_EQ(0, select(run_mode::day, 700, &again_day, &again, order,
@@ -536,8 +549,8 @@ TEST_F(SelectRecord, CalendarDayIsTheRecordOfTodaysLocalDate) {
       setenv("TZ", "BEHIND+24", 1);
       std::int32_t yesterday_day = 0;
       std::int32_t yesterday = 1;
-      ASSERT_EQ(0, select(run_mode::day, 700, &yesterday_day, &yesterday,
-                          order, day_rule::calendar));
+      ASSERT_EQ(0, select(run_mode::day, 700, &yesterday_day, &yesterday, order,
+                          day_rule::calendar));
       setenv("TZ", "UTC0", 1);
       const std::time_t after = std::time(nullptr);
       if (before / 86400 != after / 86400) continue;
