@@ -188,6 +188,8 @@ TEST_F(DailyRuns, DaysApartAreRecordsOneStepApartOnTheCycle) {
   // The record after each in the cycle is the one that -n shows from it.
   std::vector<int> after;
   for (int i = 0; i < 2; ++i) {
+    // The read-only file makes way for a writable one.
+    ASSERT_EQ(0, std::remove(folder_.file("tamro.ini").c_str()));
     ASSERT_TRUE(support::write_file(
         folder_.file("tamro.ini"),
         "DAY=3\nTOTAL=700\nREC=" + std::to_string(records[i]) +
