@@ -562,6 +562,28 @@ TEST(WriteJson, LeavesOutTheSectionsAFileLacks) {
   }
 }
 
+// What --partial renders of a file cut short is one whole object too.
+TEST(WriteJson, WritesWhatThereIsOfAFileCutShort) {
+  const char* const parsed[] = {
+      "script=devanagari\n",
+      nullptr,  // the whole record: as the file it was cut from
+      "script=devanagari\n",
+      "script=devanagari\nverse=क\n",
+      "script=devanagari\nwords.word=क\nwords.meaning=first\n",
+      "script=devanagari\ntranslation=Some text.\n",
+      "script=devanagari\nwords.word=क\nwords.meaning=fir\n",
+      "reference=1.01\nscript=devanagari\nwords.word=क\n"
+      "words.meaning=first\n",
+  };
+  static_assert(std::size(parsed) == std::size(incomplete_cases));
+  for (std::size_t i = 0; i < std::size(incomplete_cases); ++i) {
+    const incomplete_case& row = incomplete_cases[i];
+    const std::string expected =
+        parsed[i] != nullptr ? parsed[i] : parsed_json(json_of(itxm_file));
+    EXPECT_EQ(expected, parsed_json(json_of(row.file))) << row.name;
+  }
+}
+
 std::string read_file(const std::string& name) {
   return support::read_file(name).value_or("");
 }
