@@ -154,7 +154,8 @@ step make_folder(walk* w, const char* name) {
 }
 
 // Steps from w->at into the folder name, held as held (O_PATH), which
-// fstat found as st; left is what follows it in the name.
+// fstat found as st; left is what follows it in the name. done: w->at is
+// held now, the walk's to close.
 step enter(int held, const struct stat& st, std::string_view left, walk* w,
            const char** refusal) {
   if (S_ISLNK(st.st_mode)) return read_link(held, st, left, w, refusal);
@@ -163,11 +164,7 @@ step enter(int held, const struct stat& st, std::string_view left, walk* w,
     return step::failed;
   }
   close_folder(w->at);
-  w->at = fcntl(held, F_DUPFD_CLOEXEC, 0);
-  if (w->at == -1) {
-    w->at = AT_FDCWD;
-    return step::failed;
-  }
+  w->at = held;
   const std::size_t size = left.size();
   std::memmove(w->rest, left.data(), size);
   w->rest[size] = '\0';
@@ -294,9 +291,11 @@ step pass_folder(std::size_t size, std::size_t next, walk* w,
   struct stat st;
   const step found =
       fstat(held, &st) == 0 ? enter(held, st, left, w, refusal) : step::failed;
-  const int error = errno;
-  close(held);
-  errno = error;
+  if (found != step::done) {
+    const int error = errno;
+    close(held);
+    errno = error;
+  }
   return found;
 }
 
