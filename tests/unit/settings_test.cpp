@@ -2,6 +2,7 @@
 // '=', the int and str scans, the typed lookups, and the one read of a
 // run's state and names with its messages.
 #include "settings.h"
+#include "settings_internal.h"
 
 #include <gtest/gtest.h>
 
@@ -23,6 +24,9 @@ namespace {
 using namespace std::string_literals;
 
 using support::memory_file;
+using settings_internal::find_key;
+using settings_internal::read_int_key;
+using settings_internal::read_name_key;
 
 std::vector<std::string> pieces_of(const std::string& text) {
   memory_file in(text);

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "settings.h"
+#include "settings_internal.h"
 #include "support/files.h"
 #include "support/memory_file.h"
 #include "support/run.h"
@@ -26,6 +27,7 @@
 namespace {
 
 using namespace std::string_literals;
+using settings_internal::write_name_key;
 
 // A text of exactly n characters made of lines that hold no key, ending in a
 // line end.
