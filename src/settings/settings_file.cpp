@@ -129,8 +129,8 @@ int read_stable(int fd, stable_read* out) {
   if (fstat(fd, &before) != 0) return 1;
   // A read error ends the file where it came, as the end of the file would.
   const int read = read_whole(fd, bytes, sizeof bytes, &size);
-  if (fstat(fd, &after) != 0) return 1;
-  if (!same_version(before, after)) return -1;
+  // A look that fails after the read cannot tell that nothing changed.
+  if (fstat(fd, &after) != 0 || !same_version(before, after)) return -1;
   out->file = std::string_view(bytes, size);
   out->longer = read == 2;
   out->read_failed = read == 1;
@@ -166,8 +166,11 @@ int read_version(int fd, const settings_deadline& deadline,
   settings_internal::stable_read read;
   const int result = settings_internal::read_until(fd, deadline, &read);
   if (result != 0) return result;
+  if (read.longer) {
+    errno = EFBIG;
+    return 1;
+  }
   version->update_cut_short = read.redo.present;
-  version->cut_at_room = read.longer;
   // The stream reads the version where it lies, in the module's buffer.
   version->in = fmemopen(const_cast<char*>(read.version.data()),
                          read.version.size(), "r");

@@ -269,6 +269,15 @@ struct open_update {
   std::string_view text;
 };
 
+// Whether name leads to the file that fd holds open (true when it cannot
+// be told).
+bool leads_to(const char* name, int fd) {
+  struct stat held;
+  struct stat named;
+  return fstat(fd, &held) != 0 || stat(name, &named) != 0 ||
+         (held.st_dev == named.st_dev && held.st_ino == named.st_ino);
+}
+
 void end_update(open_update* update) {
   ::close(update->fd);  // which gives the lock up
   update->fd = -1;
@@ -280,13 +289,20 @@ void end_update(open_update* update) {
 // fails the update without a word); 1: reported.
 int begin_update(const char* name, const settings_deadline& deadline,
                  open_update* update) {
-  update->fd = open(name, O_RDWR | O_CLOEXEC);
-  if (update->fd < 0) {
-    report_file_error(name);
-    return 1;
-  }
-  const int locked = lock_until(update->fd, deadline);
-  if (locked != 0) {
+  // An editor may have put a new file in the name while we waited for the
+  // lock: the name must still lead to the locked file, or it is opened again.
+  for (;;) {
+    update->fd = open(name, O_RDWR | O_CLOEXEC);
+    if (update->fd < 0) {
+      report_file_error(name);
+      return 1;
+    }
+    const int locked = lock_until(update->fd, deadline);
+    if (locked == 0 && leads_to(name, update->fd)) break;
+    if (locked == 0) {
+      end_update(update);
+      continue;
+    }
     if (locked > 0) {
       std::fprintf(stderr, msg_still_locked, name, settings_wait_seconds);
     } else {

@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -22,7 +21,6 @@
 #include "support/run.h"
 #include "support/stderr_capture.h"
 #include "support/temp_folder.h"
-#include "support/writers_lock.h"
 
 namespace {
 
@@ -369,18 +367,32 @@ TEST_F(WriteIni, ReplacesTheTargetOfASymbolicLink) {
   EXPECT_EQ(std::set<std::string>{"settings.ini"}, names_in(dir_ + "/real"));
 }
 
-TEST_F(WriteIni, ReaderOfTheOldFileSeesItWhole) {
-  put(name_, "DAY=3\nREC=10\n" + filler(500));
+// The file is rewritten in place, never replaced: the same inode, so that
+// a second name, a descriptor opened before and every attribute see the
+// new text.
+TEST_F(WriteIni, RewritesTheFileItselfAndNeverReplacesIt) {
+  put(name_, "DAY=3\nREC=10\n" + filler(500), 0640);
+  ASSERT_EQ(0, link(name_.c_str(), (dir_ + "/second.ini").c_str()));
+  const struct stat before = stat_of(name_);
   const int old_fd = open(name_.c_str(), O_RDONLY);
   ASSERT_GE(old_fd, 0);
   std::string err;
   EXPECT_EQ(0, write("REC", 9, &err));
+  EXPECT_EQ("", err);
+  const std::string after = "DAY=3\nREC=9\n" + filler(500);
   char buffer[1024];
   const ssize_t n = pread(old_fd, buffer, sizeof buffer, 0);
   close(old_fd);
-  EXPECT_EQ("DAY=3\nREC=10\n" + filler(500),
-            std::string(buffer, static_cast<std::size_t>(n < 0 ? 0 : n)));
-  EXPECT_EQ("DAY=3\nREC=9\n" + filler(500), get(name_));
+  EXPECT_EQ(after, std::string(buffer, static_cast<std::size_t>(n < 0 ? 0 : n)));
+  EXPECT_EQ(after, get(name_));
+  EXPECT_EQ(after, get(dir_ + "/second.ini"));
+  const struct stat now = stat_of(name_);
+  EXPECT_EQ(before.st_ino, now.st_ino);
+  EXPECT_EQ(2u, now.st_nlink);
+  EXPECT_EQ(before.st_mode, now.st_mode);
+  EXPECT_EQ(before.st_uid, now.st_uid);
+  EXPECT_EQ(before.st_gid, now.st_gid);
+  EXPECT_EQ((std::set<std::string>{"second.ini", "tamro.ini"}), names_in(dir_));
 }
 
 TEST_F(WriteIni, MissingFileIsNotCreated) {
@@ -423,7 +435,6 @@ TEST_F(WriteIni, WritesNothingWhenNothingChangesOrItFails) {
     EXPECT_EQ(row.before, get(name_)) << row.name;
     EXPECT_EQ(before.st_ino, after.st_ino) << row.name;
     EXPECT_EQ(before.st_mtim.tv_sec, after.st_mtim.tv_sec) << row.name;
-    // The change time moves: the writers' lock is an attribute of the file.
     EXPECT_EQ(before.st_mtim.tv_nsec, after.st_mtim.tv_nsec) << row.name;
     EXPECT_EQ(std::set<std::string>{"tamro.ini"}, names_in(dir_)) << row.name;
   }
@@ -516,26 +527,23 @@ TEST_F(WriteIni, FailingWriteKeepsTheOldFileWhole) {
 TEST_F(WriteIni, WriteWithinTheLimitSucceeds) {
   const std::string before = "DAY=3\nREC=9\n" + filler(300);
   const std::string after = "DAY=3\nREC=10\n" + filler(300);
-  for (const bool folder_takes_new_file : {true, false}) {
+  for (const bool folder_writable : {true, false}) {
     ASSERT_EQ(0, chmod(dir_.c_str(), 0755));
     put(name_, before, 0640);
     give_to_child();
-    if (!folder_takes_new_file) {
+    if (!folder_writable) {
       ASSERT_EQ(0, chmod(dir_.c_str(), 0555));
     }
-    // In place the file holds its redo record for a while: a header of 64
-    // bytes past both texts, then the new text.
-    const std::size_t room =
-        folder_takes_new_file
-            ? after.size()
-            : (after.size() + 63) / 64 * 64 + 64 + after.size();
+    // The file holds its redo record for a while: a header of 64 bytes past
+    // both texts, then the new text.
+    const std::size_t room = (after.size() + 63) / 64 * 64 + 64 + after.size();
     std::string err;
-    EXPECT_EQ(0, write_in_child({.drop_root = !folder_takes_new_file,
+    EXPECT_EQ(0, write_in_child({.drop_root = !folder_writable,
                                  .file_size_limit = static_cast<long>(room)},
                                 "REC", 10, &err))
-        << folder_takes_new_file;
+        << folder_writable;
     EXPECT_EQ("", err);
-    EXPECT_EQ(after, get(name_)) << folder_takes_new_file;
+    EXPECT_EQ(after, get(name_)) << folder_writable;
   }
 }
 
@@ -602,13 +610,14 @@ TEST_F(WriteIni, StateUpdateLeavesWhatThreeWritesLeave) {
   }
 }
 
-// A file size limit that lets the file grow by DAY's one character but not
-// by REC's as well: three writes store DAY and fail at REC, and so must the
-// one update, with the same report.
+// A file size limit that leaves room for the redo record of DAY's one
+// character more but not for REC's as well: three writes store DAY and fail
+// at REC, and so must the one update, with the same report.
 TEST_F(WriteIni, StateUpdateStoresTheKeysBeforeAWriteThatFails) {
   const std::string before = "DAY=5\nTOTAL=10\nREC=9\n";
+  // The record of DAY's text: at 64, a header of 64 bytes, the text.
   const child_setup limited{.file_size_limit =
-                                static_cast<long>(before.size() + 1)};
+                                static_cast<long>(64 + 64 + before.size() + 1)};
   const std::string name = name_;
   const auto in_child = [&](const std::function<int()>& body,
                             std::string* err) {
@@ -680,9 +689,9 @@ TEST_F(WriteIni, StateUpdateLeavesANewerState) {
   EXPECT_EQ("DAY=17\nTOTAL=9\nREC=6\n", get(name_));
 }
 
-// A run that waits for the writers' lock while another renames a new file
-// into the name must use the new file, not the old one it opened. A read
-// waits for nothing: it reads the old file at once, a whole version.
+// A run that waits for the lock while an editor puts a new file in the name
+// must use the new file, not the old one it opened. A read waits for
+// nothing: it reads the old file at once, a whole version.
 TEST_F(WriteIni, WaitingForTheLockFollowsTheNewFile) {
   const struct {
     const char* name;
@@ -705,23 +714,18 @@ TEST_F(WriteIni, WaitingForTheLockFollowsTheNewFile) {
     put(name_, "DAY=3\nREC=5\nold\n");
     const int held = open(name_.c_str(), O_RDONLY);
     ASSERT_GE(held, 0);
-    const std::string token = support::lock_token_of(getpid());
-    if (fsetxattr(held, support::writers_lock_attribute, token.data(),
-                  token.size(), XATTR_CREATE) != 0) {
+    ASSERT_EQ(0, flock(held, LOCK_SH));
+    // The child's copy of held would share the lock: it closes it first.
+    const support::started_run child = support::start_function({}, [&] {
       close(held);
-      GTEST_SKIP() << "the test folder keeps no user extended attributes";
-    }
-    // A reader's lock of any kind stops nobody.
-    ASSERT_EQ(0, flock(held, LOCK_EX));
-    const support::started_run child =
-        support::start_function({}, [&] { return row.body(name_.c_str()); });
+      return row.body(name_.c_str());
+    });
     // The child has opened the old file and waits for its lock by now.
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     put(dir_ + "/new.ini", "DAY=3\nREC=7\nnew\n");
     ASSERT_EQ(0, std::rename((dir_ + "/new.ini").c_str(), name_.c_str()));
-    fremovexattr(held, support::writers_lock_attribute);
-    const support::run_result result = support::finish_run(child);
     close(held);
+    const support::run_result result = support::finish_run(child);
     EXPECT_EQ("", result.problem) << row.name;
     EXPECT_EQ(row.status, result.status) << row.name;
     EXPECT_EQ(row.after, get(name_)) << row.name;
