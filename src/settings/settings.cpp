@@ -219,12 +219,8 @@ int read_state(const char* name, stored_state* state, stored_names* names,
   if (names != nullptr) *names = stored_names{};
   const int fd = open(name, O_RDONLY | O_CLOEXEC);
   settings_internal::stable_read read;
-  int result = fd < 0 ? 1 : settings_internal::read_until(fd, deadline, &read);
-  if (result == 0 && read.longer) {
-    // Longer than any file tamro writes: refused as a whole, unread.
-    errno = EFBIG;
-    result = 1;
-  }
+  const int result =
+      fd < 0 ? 1 : settings_internal::read_until(fd, deadline, &read);
   const int error = errno;
   if (fd >= 0) close(fd);
   if (result == read_not_in_time) {

@@ -166,11 +166,8 @@ int read_version(int fd, const settings_deadline& deadline,
   settings_internal::stable_read read;
   const int result = settings_internal::read_until(fd, deadline, &read);
   if (result != 0) return result;
-  if (read.longer) {
-    errno = EFBIG;
-    return 1;
-  }
   version->update_cut_short = read.redo.present;
+  version->read_in_part = read.longer;
   // The stream reads the version where it lies, in the module's buffer.
   version->in = fmemopen(const_cast<char*>(read.version.data()),
                          read.version.size(), "r");

@@ -11,7 +11,7 @@
 // The file is read in pieces of at most 99 characters, the line end counting
 // as one; each piece is handled as a line of its own. A piece's key is the
 // text before its first '=' (the whole piece when it has none); case and
-// blanks count. A file longer than read_room is refused.
+// blanks count. Only the first read_room bytes of a file are read.
 #pragma once
 #include <cstdint>
 #include <cstdio>
@@ -209,26 +209,26 @@ const stored_name* find_name(const stored_names& names, const char* key);
     std::int32_t total, std::int32_t rec,
     const settings_deadline& deadline = settings_deadline::from_now());
 
-// The longest settings file that tamro reads: 32 KiB, far more than any
-// file it can write back (an update rewrites fewer than 16384 bytes, into at
-// most 4000 characters and a redo record). A longer file is refused after
-// reading this much of it, as a file that cannot be opened is, with the
-// system's text for EFBIG ("File too large").
-inline constexpr std::size_t read_room = 32768;
+// How much of a settings file tamro reads: its first MiB. That is far more
+// than any file it can write back (an update rewrites fewer than 16384
+// bytes, into at most 4000 characters and a redo record), so a longer file
+// is read as if it ended there, at once, and never written back.
+inline constexpr std::size_t read_room = std::size_t{1} << 20;
 
 // One whole version of a settings file, as tamro reads it: a stream over
-// its bytes, and whether a killed update left its redo record.
+// its bytes, and what the file held besides.
 struct settings_version {
   std::FILE* in = nullptr;
-  // The next update completes the record or cuts it away; the version is
-  // what every reader takes from it meanwhile.
+  // A killed update left its redo record; the next update completes it or
+  // cuts it away, and every reader takes the version from it meanwhile.
   bool update_cut_short = false;
+  bool read_in_part = false;  // the file goes on past read_room
 };
 
 // Reads the version that the open file fd holds, read again while another
 // process rewrites it, until the deadline. 0: *version set (the caller
 // closes version->in; one stream at a time, over the module's own
-// buffer). 1: a read error, or EFBIG for a file longer than read_room;
-// errno set. read_not_in_time: the file kept changing.
+// buffer). 1: a read error, errno set. read_not_in_time: the file kept
+// changing.
 [[nodiscard]] int read_version(int fd, const settings_deadline& deadline,
                                settings_version* version);
