@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -730,6 +731,169 @@ TEST_F(WriteIni, WaitingForTheLockFollowsTheNewFile) {
     EXPECT_EQ(row.status, result.status) << row.name;
     EXPECT_EQ(row.after, get(name_)) << row.name;
     EXPECT_EQ(std::set<std::string>{"tamro.ini"}, names_in(dir_)) << row.name;
+  }
+}
+
+// One system call of the update made to fail, in process: the nth call of
+// its kind fails with error (a write that is cut short, where error is 0).
+struct injected_failure {
+  int nth = 0;
+  int error = 0;
+  int seen = 0;
+  bool fails() { return ++seen == nth; }
+};
+injected_failure injected;
+
+int failing_flock(int fd, int operation) {
+  if (!injected.fails()) return ::flock(fd, operation);
+  errno = injected.error;
+  return -1;
+}
+int failing_fallocate(int fd, int mode, off_t at, off_t size) {
+  if (!injected.fails()) return ::fallocate(fd, mode, at, size);
+  errno = injected.error;
+  return -1;
+}
+ssize_t failing_pwrite(int fd, const void* data, std::size_t size, off_t at) {
+  if (!injected.fails()) return ::pwrite(fd, data, size, at);
+  errno = injected.error;
+  return -1;
+}
+ssize_t failing_pwritev(int fd, const iovec* parts, int count, off_t at) {
+  if (!injected.fails()) return ::pwritev(fd, parts, count, at);
+  if (injected.error != 0) {
+    errno = injected.error;
+    return -1;
+  }
+  // Cut short: the header alone reaches the disk.
+  return ::pwritev(fd, parts, 1, at);
+}
+int failing_fdatasync(int fd) {
+  if (!injected.fails()) return ::fdatasync(fd);
+  errno = injected.error;
+  return -1;
+}
+int failing_ftruncate(int fd, off_t size) {
+  if (!injected.fails()) return ::ftruncate(fd, size);
+  errno = injected.error;
+  return -1;
+}
+
+// The version of the file at path as every reader takes it.
+std::string version_at(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  settings_internal::stable_read read;
+  const bool got = fd >= 0 && settings_internal::read_stable(fd, &read) == 0;
+  if (fd >= 0) close(fd);
+  return got ? std::string(read.version) : "<unreadable>";
+}
+
+// Each system call of the update failing in turn: before the redo record is
+// synced the update fails with the system's message and the file is as it
+// was, byte for byte; after it the update has stored its text (status 0),
+// every reader reads it, and the next update leaves the file clean. Where
+// taking a record back fails too, the status is what the file then reads.
+TEST_F(WriteIni, EachFailingSystemCallLeavesWhatTheStatusSays) {
+  using settings_internal::update_calls;
+  const struct {
+    const char* name;
+    void (*inject)(update_calls*);
+    int nth;
+    int error;
+    int result;
+    const char* message;  // after "NAME: "; "" for none
+    bool record_left;     // the raw file still holds the redo record
+  } rows[] = {
+      {"lock_unavailable", [](update_calls* c) { c->flock = failing_flock; }, 1,
+       ENOLCK, 1, "No locks available", false},
+      {"no_room", [](update_calls* c) { c->fallocate = failing_fallocate; }, 1,
+       ENOSPC, 1, "No space left on device", false},
+      {"over_quota", [](update_calls* c) { c->fallocate = failing_fallocate; },
+       1, EDQUOT, 1, "Disk quota exceeded", false},
+      {"nothing_reserved_here",
+       [](update_calls* c) { c->fallocate = failing_fallocate; }, 1, EOPNOTSUPP,
+       0, "", false},
+      {"record_cut_short", [](update_calls* c) { c->pwritev = failing_pwritev; },
+       1, 0, 1, "No space left on device", false},
+      {"record_not_written",
+       [](update_calls* c) { c->pwritev = failing_pwritev; }, 1, EIO, 1,
+       "Input/output error", false},
+      {"record_not_synced",
+       [](update_calls* c) { c->fdatasync = failing_fdatasync; }, 1, EIO, 1,
+       "Input/output error", false},
+      {"text_not_written", [](update_calls* c) { c->pwrite = failing_pwrite; },
+       1, EIO, 0, "", true},
+      {"text_not_synced",
+       [](update_calls* c) { c->fdatasync = failing_fdatasync; }, 2, EIO, 0, "",
+       true},
+      {"record_not_cut_away",
+       [](update_calls* c) { c->ftruncate = failing_ftruncate; }, 1, EIO, 0, "",
+       true},
+  };
+  const std::string before = "DAY=3\nREC=10\n" + filler(300);
+  const std::string after = "DAY=3\nREC=9\n" + filler(300);
+  for (const auto& row : rows) {
+    put(name_, before);
+    update_calls& calls = settings_internal::calls();
+    const update_calls system = calls;
+    injected = {.nth = row.nth, .error = row.error};
+    row.inject(&calls);
+    std::string err;
+    const int result = write("REC", 9, &err);
+    calls = system;
+    EXPECT_EQ(row.result, result) << row.name;
+    EXPECT_EQ(*row.message == '\0' ? "" : name_ + ": " + row.message + "\n", err)
+        << row.name;
+    const std::string raw = get(name_);
+    EXPECT_EQ(row.result == 0 ? after : before, version_at(name_)) << row.name;
+    if (row.record_left) {
+      EXPECT_NE(after, raw) << row.name;
+    } else {
+      EXPECT_EQ(row.result == 0 ? after : before, raw) << row.name;
+    }
+    // The next update takes up what this one left.
+    EXPECT_EQ(0, write("REC", 8, &err)) << row.name;
+    EXPECT_EQ("DAY=3\nREC=8\n" + filler(300), get(name_)) << row.name;
+    EXPECT_EQ(std::set<std::string>{"tamro.ini"}, names_in(dir_)) << row.name;
+  }
+}
+
+// A redo record that the update cannot take back: its status follows what
+// the file then reads, the old text (a record cut short) or the new one.
+TEST_F(WriteIni, RecordThatCannotBeTakenBackDecidesTheStatus) {
+  using settings_internal::update_calls;
+  const std::string before = "DAY=3\nREC=10\n" + filler(300);
+  const std::string after = "DAY=3\nREC=9\n" + filler(300);
+  const struct {
+    const char* name;
+    bool record_whole;  // the record reached the file, its sync failed
+    int result;
+  } rows[] = {{"record_whole", true, 0}, {"record_cut_short", false, 1}};
+  for (const auto& row : rows) {
+    put(name_, before);
+    update_calls& calls = settings_internal::calls();
+    const update_calls system = calls;
+    injected = {.nth = 1, .error = EIO};
+    if (row.record_whole) {
+      calls.fdatasync = failing_fdatasync;
+    } else {
+      injected.error = 0;
+      calls.pwritev = failing_pwritev;
+    }
+    // Every cut fails: the record stays.
+    calls.ftruncate = [](int, off_t) {
+      errno = EIO;
+      return -1;
+    };
+    std::string err;
+    const int result = write("REC", 9, &err);
+    calls = system;
+    EXPECT_EQ(row.result, result) << row.name;
+    EXPECT_EQ(row.result == 0 ? "" : name_ + ": No space left on device\n", err)
+        << row.name;
+    EXPECT_EQ(row.result == 0 ? after : before, version_at(name_)) << row.name;
+    EXPECT_EQ(0, write("REC", 8, &err)) << row.name;
+    EXPECT_EQ("DAY=3\nREC=8\n" + filler(300), get(name_)) << row.name;
   }
 }
 
