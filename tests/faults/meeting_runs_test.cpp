@@ -72,7 +72,7 @@ std::vector<support::run_result> run_together(
 
 const std::set<std::string> files_of_collection = {"tamro.ini", "verses.txt"};
 
-// The rewrite in place, where the folder takes no new file, under many
+// The rewrite in place, in a folder that takes no new file, under many
 // runs at once: -str runs store DAY, TOTAL and the REC they read, -init
 // runs store REC 1, so the file grows and shrinks by turns.
 TEST(RunsInFolderWithoutNewFiles, NeverLeaveADamagedFile) {
@@ -82,7 +82,6 @@ TEST(RunsInFolderWithoutNewFiles, NeverLeaveADamagedFile) {
   temp_folder folder;
   write_verses(folder, total);
   const std::string settings = folder.file("tamro.ini");
-  ASSERT_EQ(0, chmod(folder.path().c_str(), 0555));
   std::vector<support::run_request> requests;
   for (int i = 0; i < runs_of_each; ++i) {
     support::run_request search = tamro_run(
@@ -95,8 +94,11 @@ TEST(RunsInFolderWithoutNewFiles, NeverLeaveADamagedFile) {
   }
   int damaged = 0;
   for (int round = 0; round < rounds; ++round) {
+    ASSERT_EQ(0, chmod(folder.path().c_str(), 0755));
     support::put_file(settings, state_text(other_day(), total, total), 0644,
                       support::nobody);
+    // No run needs to make a file in the folder.
+    ASSERT_EQ(0, chmod(folder.path().c_str(), 0555));
     const int day_before = support::today_in(run_tz);
     const std::vector<support::run_result> results = run_together(requests);
     for (std::size_t i = 0; i < results.size(); ++i) {
@@ -120,6 +122,7 @@ TEST(RunsInFolderWithoutNewFiles, NeverLeaveADamagedFile) {
     EXPECT_TRUE(whole) << "round " << round << " left:\n" << after;
     EXPECT_EQ(files_of_collection, support::folder_names(folder.path()));
   }
+  ASSERT_EQ(0, chmod(folder.path().c_str(), 0755));  // to be removed
   std::printf("%d rounds of %d -str and %d -init runs at once: %d damaged\n",
               rounds, runs_of_each, runs_of_each, damaged);
 }
