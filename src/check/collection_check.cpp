@@ -104,8 +104,8 @@ void check_collection(const char* settings_name, problem_log* log,
   }
   // The version that tamro reads, from the same reader.
   settings_version version;
-  const int got = read_version(fileno(in), settings_deadline::from_now(),
-                               &version);
+  const int got =
+      read_version(fileno(in), settings_deadline::from_now(), &version);
   if (got != 0) {
     if (got == read_not_in_time) {
       report_problem(log, settings_name, 0, msg_not_in_time,

@@ -137,10 +137,9 @@ int read_stable(int fd, stable_read* out) {
   // No update makes a file this long, nor one it cannot read whole, so
   // such a file holds no redo record.
   out->redo = read != 0 ? redo_record{} : find_redo(out->file);
-  out->version = !out->redo.present ? out->file
-                 : out->redo.complete
-                     ? out->redo.new_text
-                     : out->file.substr(0, out->redo.old_size);
+  out->version = !out->redo.present   ? out->file
+                 : out->redo.complete ? out->redo.new_text
+                                      : out->file.substr(0, out->redo.old_size);
   return 0;
 }
 

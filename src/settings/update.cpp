@@ -42,6 +42,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <iterator>
 
 #include "settings.h"
 #include "settings_internal.h"
@@ -49,7 +50,7 @@
 namespace settings_internal {
 namespace {
 
-update_calls system_calls = {::flock,  ::fallocate, ::pwrite,
+update_calls system_calls = {::flock,   ::fallocate, ::pwrite,
                              ::pwritev, ::fdatasync, ::ftruncate};
 
 }  // namespace
@@ -95,6 +96,9 @@ int make_replacement(const char* key, std::string_view shown,
   return 0;
 }
 
+// The longest number that "%d" writes: "-2147483648".
+inline constexpr std::size_t int_text_room = 11;
+
 // A number as "%d" writes it.
 struct int_text {
   explicit int_text(std::int32_t value) {
@@ -102,7 +106,7 @@ struct int_text {
         std::to_chars(digits, digits + sizeof digits, value).ptr - digits);
   }
   std::string_view view() const { return {digits, size}; }
-  char digits[12];
+  char digits[int_text_room];
   std::size_t size = 0;
 };
 
@@ -227,7 +231,8 @@ int write_record(int fd, std::size_t old_size, std::string_view text) {
   const iovec parts[] = {{header, sizeof header},
                          {const_cast<char*>(text.data()), text.size()}};
   const std::size_t size = sizeof header + text.size();
-  const ssize_t n = calls().pwritev(fd, parts, 2, static_cast<off_t>(at));
+  const ssize_t n = calls().pwritev(
+      fd, parts, static_cast<int>(std::size(parts)), static_cast<off_t>(at));
   if (n >= 0 && static_cast<std::size_t>(n) < size) errno = ENOSPC;
   return n >= 0 && static_cast<std::size_t>(n) == size &&
                  calls().fdatasync(fd) == 0
@@ -239,7 +244,8 @@ int write_record(int fd, std::size_t old_size, std::string_view text) {
 // says. 0: text is the file's version (the file may still hold its
 // record); 1: errno tells why not, and the version is old.
 int rewrite_in_place(int fd, std::string_view old, std::string_view text) {
-  const std::size_t at = settings_internal::redo_offset(old.size(), text.size());
+  const std::size_t at =
+      settings_internal::redo_offset(old.size(), text.size());
   if (make_room(fd, at + redo_header_size + text.size()) != 0) return 1;
   if (write_record(fd, old.size(), text) != 0) {
     const int error = errno;
@@ -247,7 +253,8 @@ int rewrite_in_place(int fd, std::string_view old, std::string_view text) {
     // that fails too, the status is what the file now reads.
     if (calls().ftruncate(fd, static_cast<off_t>(old.size())) != 0) {
       settings_internal::stable_read now;
-      if (settings_internal::read_stable(fd, &now) == 0 && now.version == text) {
+      if (settings_internal::read_stable(fd, &now) == 0 &&
+          now.version == text) {
         return 0;
       }
     }
@@ -313,11 +320,13 @@ int begin_update(const char* name, const settings_deadline& deadline,
   }
   static char file[read_room];
   std::size_t size = 0;
-  if (settings_internal::read_whole(update->fd, file, sizeof file, &size) != 0) {
+  if (settings_internal::read_whole(update->fd, file, sizeof file, &size) !=
+      0) {
     return 0;
   }
   const std::string_view bytes(file, size);
-  const settings_internal::redo_record redo = settings_internal::find_redo(bytes);
+  const settings_internal::redo_record redo =
+      settings_internal::find_redo(bytes);
   int finished = 0;
   if (redo.complete) {
     finished = overwrite(update->fd, redo.new_text);

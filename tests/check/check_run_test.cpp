@@ -715,9 +715,9 @@ TEST(CheckCommand, ReadsTheVersionThatTamroReads) {
       settings_internal::redo_offset(old_text.size(), new_text.size());
   char header[settings_internal::redo_header_size];
   settings_internal::make_redo_header(old_text.size(), new_text, header);
-  const std::string record =
-      old_text + std::string(at - old_text.size(), '\0') +
-      std::string(header, sizeof header);
+  const std::string record = old_text +
+                             std::string(at - old_text.size(), '\0') +
+                             std::string(header, sizeof header);
   const std::string note =
       "s.ini: note: an update was cut short; the next run of tamro completes "
       "it\n";
@@ -754,9 +754,10 @@ TEST(CheckCommand, ReadsTheVersionThatTamroReads) {
     request.hang_limit = 20;
     const support::run_result tamro = support::run_program(request);
     EXPECT_EQ(0, tamro.status) << row.name << ": " << tamro.err;
-    EXPECT_NE(std::string::npos,
-              tamro.out.find(std::string(1, static_cast<char>('a' + row.rec - 1)) +
-                             " (1.0" + std::to_string(row.rec) + ")||"))
+    EXPECT_NE(
+        std::string::npos,
+        tamro.out.find(std::string(1, static_cast<char>('a' + row.rec - 1)) +
+                       " (1.0" + std::to_string(row.rec) + ")||"))
         << row.name << ": " << tamro.out;
     // The run took the record up: the file holds its version alone.
     const std::string after =

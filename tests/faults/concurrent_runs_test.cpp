@@ -107,8 +107,9 @@ std::string many_verse(int rec) {
 }
 
 std::string many_settings(int day, int rec) {
-  return "DAY=" + std::to_string(day) + "\nTOTAL=" +
-         std::to_string(many_records) + "\nREC=" + std::to_string(rec) +
+  return "DAY=" + std::to_string(day) +
+         "\nTOTAL=" + std::to_string(many_records) +
+         "\nREC=" + std::to_string(rec) +
          "\nVERSE_FILE=verses.txt\nTRANS_FILE=NOT_AVAILABLE\n"
          "WORD_FILE=NOT_AVAILABLE\n" +
          other_lines;
@@ -143,8 +144,9 @@ void expect_updates_land(
     std::set<int> shown;
     for (int i = 0; i < runs; ++i) {
       const support::run_result result = support::finish_run(started[i]);
-      EXPECT_EQ(0, result.status) << what << ", round " << round << ", run "
-                                  << i << ":\n" << result.err;
+      EXPECT_EQ(0, result.status)
+          << what << ", round " << round << ", run " << i << ":\n"
+          << result.err;
       EXPECT_EQ(banner, result.err) << what << ", round " << round;
       if (result.status != 0) continue;
       ++successes;
@@ -186,8 +188,8 @@ TEST(ManyRunsAtOnce, StoreEveryStepThatTheyShow) {
   temp_folder folder;
   write_many(folder);
   expect_updates_land(
-      folder, 12, 16,
-      [](support::run_request request, int) { return request; }, "one user");
+      folder, 12, 16, [](support::run_request request, int) { return request; },
+      "one user");
 }
 
 // Two users who share the collection run by turns, each run unable to see
@@ -227,14 +229,15 @@ TEST(ManyRunsAtOnce, StoreEveryStepWhereTheyCannotSeeEachOther) {
     expect_updates_land(
         folder, 12, 16,
         [&, isolation = isolation](support::run_request request, int i) {
-          const support::run_user& user = i % 2 == 0 ? file_owner : group_member;
+          const support::run_user& user =
+              i % 2 == 0 ? file_owner : group_member;
           std::vector<std::string> args = isolation;
-          args.insert(args.end(),
-                      {"/usr/bin/setpriv", "--reuid=" + std::to_string(user.uid),
-                       "--regid=" + std::to_string(user.gid),
-                       "--groups=" + std::to_string(user.gid) + "," +
-                           std::to_string(shared_group),
-                       "--", TAMRO_BINARY});
+          args.insert(args.end(), {"/usr/bin/setpriv",
+                                   "--reuid=" + std::to_string(user.uid),
+                                   "--regid=" + std::to_string(user.gid),
+                                   "--groups=" + std::to_string(user.gid) +
+                                       "," + std::to_string(shared_group),
+                                   "--", TAMRO_BINARY});
           args.insert(args.end(), request.args.begin(), request.args.end());
           request.program = "/usr/bin/unshare";
           request.args = args;

@@ -179,7 +179,9 @@ TEST_P(InjectedKill, LeavesOneWholeVersionAtEachSystemCall) {
     if (as_tester) {
       const std::string version = settings_version(settings).value_or("");
       ASSERT_TRUE(version == old_text || version == new_text)
-          << at << ": the reader read\n" << version << "\nin\n" << after;
+          << at << ": the reader read\n"
+          << version << "\nin\n"
+          << after;
       saw_new = version == new_text;
     } else {
       support::run_request look = tamro_run(next, folder.path());

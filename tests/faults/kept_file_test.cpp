@@ -38,9 +38,9 @@ struct file_facts {
 };
 
 void PrintTo(const file_facts& facts, std::ostream* out) {
-  *out << "inode " << facts.inode << ", owner " << facts.uid << ", group " << facts.gid << ", mode "
-       << std::oct << facts.mode << std::dec << ", " << facts.links
-       << " links, flags " << std::hex << facts.flags << std::dec
+  *out << "inode " << facts.inode << ", owner " << facts.uid << ", group "
+       << facts.gid << ", mode " << std::oct << facts.mode << std::dec << ", "
+       << facts.links << " links, flags " << std::hex << facts.flags << std::dec
        << ", extended attributes:";
   for (const auto& [name, value] : facts.xattrs) {
     *out << " " << name << " (" << value.size() << " bytes)";
@@ -118,9 +118,9 @@ std::string set_xattr(const temp_folder& folder, const char* name,
 std::string set_no_dump(const temp_folder& folder) {
   const int fd = open(folder.file("tamro.ini").c_str(), O_RDONLY | O_CLOEXEC);
   int flags = 0;
-  const bool set = fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 &&
-                   (flags |= FS_NODUMP_FL,
-                    ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0);
+  const bool set =
+      fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 &&
+      (flags |= FS_NODUMP_FL, ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0);
   if (fd >= 0) close(fd);
   return set ? "" : "the test folder's file system keeps no attribute flags";
 }

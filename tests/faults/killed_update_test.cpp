@@ -140,7 +140,8 @@ TEST(SignalledDuringUpdate, LeavesOneWholeVersionAndNoOtherFile) {
     int ended_by_signal = 0;
     for (int i = 0; i < trials; ++i) {
       const int watch = inotify_init1(IN_CLOEXEC);
-      if (watch < 0 || inotify_add_watch(watch, settings.c_str(), IN_MODIFY) < 0) {
+      if (watch < 0 ||
+          inotify_add_watch(watch, settings.c_str(), IN_MODIFY) < 0) {
         GTEST_SKIP() << "cannot watch the settings file with inotify here";
       }
       const int day_before = support::today_in(run_tz);

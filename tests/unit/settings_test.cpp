@@ -2,7 +2,6 @@
 // '=', the int and str scans, the typed lookups, and the one read of a
 // run's state and names with its messages.
 #include "settings.h"
-#include "settings_internal.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "settings_internal.h"
 #include "support/files.h"
 #include "support/memory_file.h"
 #include "support/stderr_capture.h"
@@ -23,10 +23,10 @@ namespace {
 
 using namespace std::string_literals;
 
-using support::memory_file;
 using settings_internal::find_key;
 using settings_internal::read_int_key;
 using settings_internal::read_name_key;
+using support::memory_file;
 
 std::vector<std::string> pieces_of(const std::string& text) {
   memory_file in(text);

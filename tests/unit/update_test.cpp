@@ -384,7 +384,8 @@ TEST_F(WriteIni, RewritesTheFileItselfAndNeverReplacesIt) {
   char buffer[1024];
   const ssize_t n = pread(old_fd, buffer, sizeof buffer, 0);
   close(old_fd);
-  EXPECT_EQ(after, std::string(buffer, static_cast<std::size_t>(n < 0 ? 0 : n)));
+  EXPECT_EQ(after,
+            std::string(buffer, static_cast<std::size_t>(n < 0 ? 0 : n)));
   EXPECT_EQ(after, get(name_));
   EXPECT_EQ(after, get(dir_ + "/second.ini"));
   const struct stat now = stat_of(name_);
@@ -813,8 +814,9 @@ TEST_F(WriteIni, EachFailingSystemCallLeavesWhatTheStatusSays) {
       {"nothing_reserved_here",
        [](update_calls* c) { c->fallocate = failing_fallocate; }, 1, EOPNOTSUPP,
        0, "", false},
-      {"record_cut_short", [](update_calls* c) { c->pwritev = failing_pwritev; },
-       1, 0, 1, "No space left on device", false},
+      {"record_cut_short",
+       [](update_calls* c) { c->pwritev = failing_pwritev; }, 1, 0, 1,
+       "No space left on device", false},
       {"record_not_written",
        [](update_calls* c) { c->pwritev = failing_pwritev; }, 1, EIO, 1,
        "Input/output error", false},
@@ -842,7 +844,8 @@ TEST_F(WriteIni, EachFailingSystemCallLeavesWhatTheStatusSays) {
     const int result = write("REC", 9, &err);
     calls = system;
     EXPECT_EQ(row.result, result) << row.name;
-    EXPECT_EQ(*row.message == '\0' ? "" : name_ + ": " + row.message + "\n", err)
+    EXPECT_EQ(*row.message == '\0' ? "" : name_ + ": " + row.message + "\n",
+              err)
         << row.name;
     const std::string raw = get(name_);
     EXPECT_EQ(row.result == 0 ? after : before, version_at(name_)) << row.name;

@@ -154,11 +154,7 @@ inline constexpr std::size_t state_key_count = std::size(state_keys);
 // of the file: a key added here is read by read_state and given by
 // find_name and state_name. ORDER's value is a word read as a name is.
 inline constexpr const char* state_name_keys[] = {
-    key_verse_file,
-    key_trans_file,
-    key_word_file,
-    key_order,
-    key_script,
+    key_verse_file, key_trans_file, key_word_file, key_order, key_script,
 };
 
 // One name key as a run read it: whether a line holds it, and the name that
