@@ -229,7 +229,9 @@ int read_state(const char* name, stored_state* state, stored_names* names,
   }
   if (result != 0) {
     // As three reads of one key each would report it.
-    for (int i = 0; i < 3; ++i) report_file_error(name, error);
+    for (std::size_t i = 0; i < state_key_count; ++i) {
+      report_file_error(name, error);
+    }
     if (names != nullptr) names->open_error = error;
     return 1;
   }
