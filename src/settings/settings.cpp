@@ -15,6 +15,10 @@
 
 namespace {
 
+using settings_internal::state_key;
+using settings_internal::state_key_count;
+using settings_internal::state_keys;
+
 // The value part of a piece that holds its key: what follows "KEY=". false
 // for a piece that is the key alone.
 bool value_part(std::string_view piece, std::size_t key_size,

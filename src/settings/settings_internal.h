@@ -24,6 +24,17 @@
 
 namespace settings_internal {
 
+// The state keys, in the order a run reads and writes them, with where
+// stored_state keeps each.
+struct state_key {
+  const char* key;
+  stored_int stored_state::*stored;
+};
+inline constexpr state_key state_keys[] = {{key_day, &stored_state::day},
+                                           {key_total, &stored_state::total},
+                                           {key_rec, &stored_state::rec}};
+inline constexpr std::size_t state_key_count = std::size(state_keys);
+
 // An update rewrites a file (its version) of fewer bytes than this; a
 // longer one fails the update without a word, as a new text over 4000
 // characters does. The redo record of any file it rewrites then ends

@@ -64,6 +64,9 @@ namespace {
 using settings_internal::calls;
 using settings_internal::next_piece;
 using settings_internal::redo_header_size;
+using settings_internal::state_key;
+using settings_internal::state_key_count;
+using settings_internal::state_keys;
 
 inline constexpr char msg_still_locked[] =
     "%s: Still locked by another process after %d seconds\n";

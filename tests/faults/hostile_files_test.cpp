@@ -120,12 +120,6 @@ const std::vector<std::string> next_verse_itxm = {
     "-fi", "tamro.ini", "-n", "-v", "-itxm", "out.itx"};
 const std::vector<std::string> init = {"-fi", "tamro.ini", "-init"};
 const std::string write_failed = "\nNot able to write file: tamro.ini";
-// A settings file whose keys stand past the first MiB, which tamro reads
-// as if the file ended there.
-const std::string keys_unread =
-    "read_ini(): Unknown key: DAYread_ini(): Unknown key: TOTALread_ini(): "
-    "Unknown key: REC\ncurrent record number = 1\nTotal records = 0\n"
-    "Current record exceeds the total\nUse -init to initialize database";
 const std::string nul_lines = "\0\0\0\nnote=\0 a NUL in other text\n"_b;
 const std::string record_messages =
     "(\nERROR: Record length exceeds: 1000 at record number : [0-9]+|"
@@ -210,7 +204,7 @@ const hostile_case hostile_cases[] = {
                       return std::string(large, 'x') + "\n" +
                              settings_text(support::today_in(run_tz), 1);
                     }),
-     next_verse, 1, "", banner + keys_unread},
+     next_verse, 1, "", banner + unknown_state_keys + exceeds(1, 0)},
     // Longer than tamro reads: its keys are read from the first MiB, at
     // once, and the file is never written back.
     {"SettingsKeysThenZeros",

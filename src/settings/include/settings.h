@@ -139,17 +139,6 @@ struct stored_state {
   stored_int rec;
 };
 
-// The state keys, in the order a run reads and writes them, with where
-// stored_state keeps each.
-struct state_key {
-  const char* key;
-  stored_int stored_state::*stored;
-};
-inline constexpr state_key state_keys[] = {{key_day, &stored_state::day},
-                                           {key_total, &stored_state::total},
-                                           {key_rec, &stored_state::rec}};
-inline constexpr std::size_t state_key_count = std::size(state_keys);
-
 // The name keys that a run reads together with its state, in the same read
 // of the file: a key added here is read by read_state and given by
 // find_name and state_name. ORDER's value is a word read as a name is.
