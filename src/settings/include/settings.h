@@ -1,6 +1,7 @@
-// settings.h: the settings file, read key by key with typed lookups (a
-// run reads its state and names in one read) and updated whole with typed
-// writes. Tests reach the module's inner parts through settings_internal.h.
+// settings.h: what other modules call of the settings file: the piece
+// reader and scans, a run's state and names in one read, the version that
+// every reader takes, and the update. Tests reach the module's inner parts
+// through settings_internal.h.
 //
 // Reads take no lock: every update rewrites the file in place behind a redo
 // record, so any read sees one whole version, and a read that finds the
