@@ -283,8 +283,9 @@ const std::vector<run_case> script_cases = {
              file("w.txt",
                   "k\xC3\xA4la=time\nka=who\n(1.01)||\nka=who\n(1.02)||\n")}},
 
-    // 5. Searches: a text outside ASCII finds the record as shown in the
-    // script; one in ASCII finds the stored text, as without SCRIPT.
+    // 5. Searches find what the reader sees: the stored text, the record
+    // shown in either script, a plain text read as the scheme, or the
+    // IAST without its diacritics.
     {.name = "SearchIastFindsRecordAsShown",
      .args = {"-fi", "tamro.ini", "-str", "ṛṣi", "-vw"},
      .before = collection("0", "1", "SCRIPT=iast\n"),
@@ -297,14 +298,13 @@ const std::vector<run_case> script_cases = {
      .out = iast_1.verse + iast_1.word,
      .err = banner,
      .after = collection("{today}", "2", "SCRIPT=iast\n")},
-    // Each section searches its own file: संस्कृत is a word of the verse,
-    // no word of the word meanings.
+    // संस्कृत is a word of the verse, no word of the word meanings: the
+    // verse gives the record that both sections show.
     {.name = "SearchDevanagariFindsRecordAsShown",
      .args = {"-fi", "tamro.ini", "-str", "संस्कृत", "-vw"},
      .before = collection("0", "1", "SCRIPT=devanagari\n"),
-     .status = 1,
-     .out = devanagari_2.verse + "\nWord Meaning:",
-     .err = banner + not_found,
+     .out = devanagari_2.verse + devanagari_2.word,
+     .err = banner,
      .after = collection("{today}", "1", "SCRIPT=devanagari\n")},
     {.name = "SearchDevanagariReferenceDigits",
      .args = {"-fi", "tamro.ini", "-str", "(१.०२)॥", "-v"},
@@ -312,15 +312,13 @@ const std::vector<run_case> script_cases = {
      .out = devanagari_2.verse,
      .err = banner,
      .after = collection("{today}", "1", "SCRIPT=devanagari\n")},
-    // The translation is shown as stored: a text outside ASCII is looked
-    // for there as stored, and an English word is found as before.
+    // The translation is shown as stored: an English word is found there,
+    // and gives its record to the other sections.
     {.name = "SearchAsciiFindsStoredText",
      .args = {"-fi", "tamro.ini", "-str", "seer", "-vtw"},
      .before = collection("0", "1", "SCRIPT=iast\n"),
-     .status = 1,
-     .out = "\nSloka:" + iast_2.translation + "\nWord Meaning:" +
-            iast_2.word.substr(std::string("\nWord Meaning:").size()),
-     .err = banner + not_found,
+     .out = iast_2.all(),
+     .err = banner,
      .after = collection("{today}", "1", "SCRIPT=iast\n")},
     {.name = "SearchAsciiFindsStoredSpelling",
      .args = {"-fi", "tamro.ini", "-str", "RiShi", "-v"},
@@ -328,12 +326,46 @@ const std::vector<run_case> script_cases = {
      .out = devanagari_2.verse,
      .err = banner,
      .after = collection("{today}", "1", "SCRIPT=devanagari\n")},
-    {.name = "SearchIastTextInDevanagariCollectionFindsNothing",
+    {.name = "SearchIastTextFindsVerseShownInDevanagari",
      .args = {"-fi", "tamro.ini", "-str", "ṛṣi", "-v"},
      .before = collection("0", "1", "SCRIPT=devanagari\n"),
-     .status = 1,
-     .out = "\nSloka:",
-     .err = banner + not_found,
+     .out = devanagari_2.verse,
+     .err = banner,
+     .after = collection("{today}", "1", "SCRIPT=devanagari\n")},
+    {.name = "SearchDevanagariTextFindsVerseShownInIast",
+     .args = {"-fi", "tamro.ini", "-str", "ऋषि", "-v"},
+     .before = collection("0", "1", "SCRIPT=iast\n"),
+     .out = iast_2.verse,
+     .err = banner,
+     .after = collection("{today}", "1", "SCRIPT=iast\n")},
+    // Decomposed (NFD) as some keyboards type it: r, dot below, s, dot
+    // below, i.
+    {.name = "SearchDecomposedTextFindsComposedVerse",
+     .args = {"-fi", "tamro.ini", "-str", "r\u0323s\u0323i", "-v"},
+     .before = collection("0", "1", "SCRIPT=iast\n"),
+     .out = iast_2.verse,
+     .err = banner,
+     .after = collection("{today}", "1", "SCRIPT=iast\n")},
+    // Another spelling of the scheme for the same letters: kR^iShNa is
+    // stored, kRRiShNa is typed.
+    {.name = "SearchOtherSpellingFindsVerse",
+     .args = {"-fi", "tamro.ini", "-str", "kRRiShNa", "-v"},
+     .before = collection("0", "2", "SCRIPT=devanagari\n"),
+     .out = devanagari_1.verse,
+     .err = banner,
+     .after = collection("{today}", "2", "SCRIPT=devanagari\n")},
+    // Plain ASCII without the diacritics.
+    {.name = "SearchPlainLettersFindVerse",
+     .args = {"-fi", "tamro.ini", "-str", "samskrta", "-v"},
+     .before = collection("0", "1", "SCRIPT=iast\n"),
+     .out = iast_2.verse,
+     .err = banner,
+     .after = collection("{today}", "1", "SCRIPT=iast\n")},
+    {.name = "SearchDevanagariDigitsOfVerseNumber",
+     .args = {"-fi", "tamro.ini", "-s", "१.०२", "-v"},
+     .before = collection("0", "1", "SCRIPT=devanagari\n"),
+     .out = devanagari_2.verse,
+     .err = banner,
      .after = collection("{today}", "1", "SCRIPT=devanagari\n")},
     {.name = "SearchIastTextWithoutScriptFindsNothing",
      .args = {"-fi", "tamro.ini", "-str", "ṛṣi", "-v"},
@@ -382,10 +414,10 @@ const std::vector<run_case> script_cases = {
      .after = collection("{today}", "1", "SCRIPT=Latin\n"),
      .terminal = true},
     {.name = "TerminalKeepsPromptAfterSearchInScript",
-     .args = {"-fi", "tamro.ini", "-str", "ऋषि", "-vt"},
+     .args = {"-fi", "tamro.ini", "-str", "नास्ति", "-vt"},
      .before = collection("0", "1", "SCRIPT=devanagari\n"),
      .status = 1,
-     .out = banner + devanagari_2.verse + "\nTranslation:" + not_found,
+     .out = banner + "\nSloka:" + not_found + "\nTranslation:" + not_found,
      .after = collection("{today}", "1", "SCRIPT=devanagari\n"),
      .terminal = true},
 };
