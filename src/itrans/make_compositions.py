@@ -57,6 +57,7 @@ print("};")
 print()
 print("// Ordered by letter.")
 print("// clang-format off")
+pairs.sort()
 print("inline constexpr canonical_pair canonical_pairs[] = {")
 for cp, a, b, c in pairs:
     print("    {0x%04X, 0x%04X, 0x%04X, %s}," % (cp, a, b, "true" if c else "false"))
