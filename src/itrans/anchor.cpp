@@ -43,9 +43,42 @@ constexpr std::array<shown_row, row_count> shown_rows = [] {
   return all;
 }();
 
+// A row's Devanagari: its letter, and for a vowel its sign.
+struct devanagari_row {
+  std::array<char, iast_room> letter{};
+  std::uint8_t letter_size = 0;
+  std::array<char, iast_room> sign{};
+  std::uint8_t sign_size = 0;
+};
+
+constexpr std::array<devanagari_row, row_count> devanagari_rows = [] {
+  std::array<devanagari_row, row_count> all{};
+  for (std::size_t r = 0; r < row_count; ++r) {
+    const std::string_view letter = texts[r].letter;
+    const std::string_view sign = texts[r].sign;
+    for (std::size_t i = 0; i < letter.size() && i < iast_room; ++i) {
+      all[r].letter[i] = letter[i];
+    }
+    for (std::size_t i = 0; i < sign.size() && i < iast_room; ++i) {
+      all[r].sign[i] = sign[i];
+    }
+    all[r].letter_size = static_cast<std::uint8_t>(letter.size());
+    all[r].sign_size = static_cast<std::uint8_t>(sign.size());
+  }
+  return all;
+}();
+
+constexpr std::array<code_kind, row_count> kinds = [] {
+  std::array<code_kind, row_count> all{};
+  for (std::size_t r = 0; r < row_count; ++r) all[r] = codes[r].kind;
+  return all;
+}();
+
 constexpr bool rows_fit = [] {
   for (std::size_t r = 0; r < row_count; ++r) {
-    if (texts[r].code.size() > code_room || texts[r].iast.size() > iast_room) {
+    if (texts[r].code.size() > code_room || texts[r].iast.size() > iast_room ||
+        texts[r].letter.size() > iast_room ||
+        texts[r].sign.size() > iast_room) {
       return false;
     }
   }
@@ -144,7 +177,71 @@ std::string_view only_spelling(std::string_view text, const letter& l) {
   return spelling;
 }
 
+// The row with a code whose Devanagari (its letter, or with sign its
+// vowel sign) is the longest that text[at] starts with; no_row: none.
+std::uint8_t devanagari_row_at(std::string_view text, std::size_t at,
+                               bool sign, std::size_t* size) {
+  std::uint8_t best = no_row;
+  *size = 0;
+  for (std::size_t r = 0; r < row_count; ++r) {
+    if (shown_rows[r].code_size == 0) continue;
+    const devanagari_row& d = devanagari_rows[r];
+    const std::size_t n = sign ? d.sign_size : d.letter_size;
+    const char* bytes = sign ? d.sign.data() : d.letter.data();
+    if (n > *size && text.size() - at >= n &&
+        std::memcmp(text.data() + at, bytes, n) == 0) {
+      best = static_cast<std::uint8_t>(r);
+      *size = n;
+    }
+  }
+  return best;
+}
+
+bool put_text(std::string_view text, std::span<char> out, std::size_t* size) {
+  if (text.size() > out.size() - *size) return false;
+  for (const char c : text) out[(*size)++] = c;
+  return true;
+}
+
 }  // namespace
+
+std::size_t devanagari_as_iast(std::string_view text, std::span<char> out) {
+  std::size_t size = 0;
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t n = 0;
+    std::uint8_t r = devanagari_row_at(text, at, false, &n);
+    if (r == no_row) {
+      // A vowel sign whose consonant stands before the text, or a virama.
+      r = devanagari_row_at(text, at, true, &n);
+      if (r == no_row) {
+        const auto byte = static_cast<unsigned char>(text[at]);
+        if (byte >= 0x80) return 0;  // a character the table does not show
+        if (!put_text(std::string_view(text.data() + at, 1), out, &size)) {
+          return 0;
+        }
+        ++at;
+        continue;
+      }
+    }
+    if (!put_text(iast_of(shown_rows[r]), out, &size)) return 0;
+    at += n;
+    if (kinds[r] != consonant || at == text.size()) continue;
+    // A consonant: its vowel sign, its virama, or the inherent a.
+    std::size_t sign_size = 0;
+    const std::uint8_t v = devanagari_row_at(text, at, true, &sign_size);
+    std::size_t mark_size = 0;
+    const std::uint8_t m = devanagari_row_at(text, at, false, &mark_size);
+    if (v != no_row && kinds[v] == vowel) {
+      if (!put_text(iast_of(shown_rows[v]), out, &size)) return 0;
+      at += sign_size;
+    } else if (m != no_row && kinds[m] == virama) {
+      at += mark_size;
+    } else if (!put_text("a", out, &size)) {
+      return 0;
+    }
+  }
+  return size;
+}
 
 std::size_t stored_anchor(std::string_view iast, std::span<char> out) {
   letter letters[normal_text_size];

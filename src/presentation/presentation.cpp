@@ -240,12 +240,17 @@ std::size_t prepare_seen_search(section s, std::string_view text,
       convert_stretch(text, text_script::iast, search->read_room, &size) == 0) {
     search->read = std::string_view(search->read_room, size);
   }
-  // A plain text can stand in a record in too many spellings, and a text in
-  // Devanagari is shown from them as a whole: those records are all
-  // converted. So are the word meanings, whose words alone are shown in a
-  // script.
-  if (s != section::verse || search->plain || search->devanagari) return 0;
-  const std::size_t anchor = stored_anchor(text, search->anchor_room);
+  // A plain text can stand in a record in too many spellings: those records
+  // are all converted, and so are the word meanings, whose words alone are
+  // shown in a script. A verse shows a text in Devanagari where it shows
+  // that text's IAST.
+  if (s != section::verse || search->plain) return 0;
+  std::string_view iast = text;
+  if (search->devanagari) {
+    iast = std::string_view(search->read_room,
+                            devanagari_as_iast(text, search->read_room));
+  }
+  const std::size_t anchor = stored_anchor(iast, search->anchor_room);
   if (anchor == 0) return 0;
   anchors[0] = std::string_view(search->anchor_room, anchor);
   std::size_t count = 1;

@@ -222,6 +222,13 @@ std::string anchor_of(std::string_view text) {
   return std::string(room, stored_anchor(text, room));
 }
 
+// The anchor of a text in Devanagari: that of the IAST it reads back as.
+std::string devanagari_anchor_of(std::string_view text) {
+  char iast_room[normal_text_size * script_growth];
+  return anchor_of(
+      std::string_view(iast_room, devanagari_as_iast(text, iast_room)));
+}
+
 // Whether a stored stretch is one that stored_anchor speaks for: ASCII
 // without any of the texts that hide letters.
 bool is_clean(const std::string& stored) {
@@ -248,11 +255,12 @@ TEST(StoredAnchor, SpellsTheInsideOfALongWord) {
   EXPECT_EQ("", anchor_of("ṛṣi"));  // ṣ is Sh, shh or part of x
   EXPECT_EQ("dha", anchor_of("gṛdhaḥ"));
   EXPECT_EQ("", anchor_of("ā"));
+  EXPECT_EQ("iraNmaye", devanagari_anchor_of("हिरण्मयेन"));  // its न ends it
 }
 
 // Random stretches of every code of the scheme and of bytes that start
-// none: wherever the IAST of one holds a text, the stretch holds that
-// text's anchor as stored. This is what lets a search pass a record over
+// none: wherever the IAST (or the Devanagari) of one holds a text, the
+// stretch holds that text's anchor as stored. This is what lets a search pass a record over
 // without converting it.
 TEST(StoredAnchor, StandsInEveryStretchThatShowsTheText) {
   std::vector<std::string> pieces;
@@ -269,12 +277,13 @@ TEST(StoredAnchor, StandsInEveryStretchThatShowsTheText) {
     return (state >> 8) % n;
   };
   int anchored = 0;
-  for (int round = 0; round < 20000; ++round) {
+  for (int round = 0; round < 40000; ++round) {
     std::string stored;
     const unsigned count = 2 + next(10);
     for (unsigned i = 0; i < count; ++i) stored += pieces[next(pieces.size())];
     if (!is_clean(stored)) continue;
-    const std::string shown = iast(stored);
+    const bool in_devanagari = round % 2 == 1;
+    const std::string shown = in_devanagari ? devanagari(stored) : iast(stored);
     for (int pick = 0; pick < 8; ++pick) {
       std::size_t begin = next(static_cast<unsigned>(shown.size()));
       std::size_t end = begin + 1 + next(static_cast<unsigned>(shown.size()));
@@ -289,7 +298,8 @@ TEST(StoredAnchor, StandsInEveryStretchThatShowsTheText) {
           std::string(composed, size) != text) {
         continue;  // a search looks for the composed text only
       }
-      const std::string anchor = anchor_of(text);
+      const std::string anchor =
+          in_devanagari ? devanagari_anchor_of(text) : anchor_of(text);
       if (!anchor.empty()) ++anchored;
       EXPECT_NE(std::string::npos, stored.find(anchor))
           << "stored " << stored << " shows " << shown << ", which holds "

@@ -121,3 +121,10 @@ inline constexpr std::string_view hiding_texts[] = {"_", "{", ".h"};
 // and last letters left out) that only one spelling of the scheme shows.
 // Written into out; returns its size, 0 when iast has no such run.
 std::size_t stored_anchor(std::string_view iast, std::span<char> out);
+
+// Devanagari text read back into the IAST that the same stretch shows: a
+// consonant with its vowel sign, without a vowel before a virama, and with
+// the inherent a before anything else but the end. Written into out;
+// returns its size, 0 when text holds a character outside the table or
+// out has too little room.
+std::size_t devanagari_as_iast(std::string_view text, std::span<char> out);
