@@ -170,10 +170,13 @@ struct run_search {
 };
 run_search the_search;
 
-// The test of a search in section s with SCRIPT set; nullptr: the text as
-// given is looked for as stored (no SCRIPT).
+// The test of a search by -str in section s with SCRIPT set; nullptr: the
+// text as given is looked for as stored (no SCRIPT, or the reference of
+// -s, which every file holds as stored).
 const record_test* search_test(section s, const run_context& context) {
-  if (context.script == text_script::itrans) return nullptr;
+  if (context.script == text_script::itrans || !context.one_record) {
+    return nullptr;
+  }
   run_search& r = the_search;
   if (!r.prepared) {
     r.composed = composed_search_text(context.search_text, r.composed_room);
