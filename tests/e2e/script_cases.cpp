@@ -422,9 +422,72 @@ const std::vector<run_case> script_cases = {
      .terminal = true},
 };
 
+// The sample searched as a reader would: each form of a search text finds
+// its verse under either script, and a word of both files gives both
+// sections one record.
+const std::string sample_verse_15_iast =
+    "\nSloka:\n------\n"
+    "hiraṇmayena pātreṇa satyasyāpihitaṃ mukham |\n"
+    "tattvaṃ pūṣannapāvṛṇu satyadharmāya dṛṣṭaye (1.15)||\n\n";
+const std::string sample_verse_15_devanagari =
+    "\nSloka:\n------\n"
+    "हिरण्मयेन पात्रेण सत्यस्यापिहितं मुखम् ।\n"
+    "तत्त्वं पूषन्नपावृणु सत्यधर्माय दृष्टये (१.१५)॥\n\n";
+
+std::vector<run_case> sample_search_cases() {
+  struct form {
+    const char* name;
+    const char* text;
+    bool first_verse;  // verse 1.01, else verse 1.15
+  };
+  const form forms[] = {
+      {"Stored", "hiraNmayena", false},
+      {"Iast", "hiraṇmayena", false},
+      {"Devanagari", "हिरण्मयेन", false},
+      {"Decomposed", "hiran\u0323mayena", false},
+      {"OtherSpelling", "gR^idhaH", true},
+      {"PlainLetters", "hiranmayena", false},
+      {"DevanagariOfOtherSpelling", "गृधः", true},
+  };
+  std::vector<run_case> rows;
+  for (const char* script : {"iast", "devanagari"}) {
+    const bool iast = std::string(script) == "iast";
+    const std::string line = std::string("SCRIPT=") + script + "\n";
+    for (const form& f : forms) {
+      const std::string verse =
+          f.first_verse ? (iast ? sample_verse_iast : sample_verse_devanagari)
+                        : (iast ? sample_verse_15_iast
+                                : sample_verse_15_devanagari);
+      rows.push_back({.name = std::string("Sample") + (iast ? "Iast" : "Devanagari") +
+                              "Finds" + f.name,
+                      .args = {"-fi", "tamro.ini", "-str", f.text, "-v"},
+                      .before = sample("0", line),
+                      .out = verse,
+                      .err = banner,
+                      .after = sample("{today}", line)});
+    }
+  }
+  rows.push_back(
+      {.name = "SampleWordOfBothFilesShowsOneRecord",
+       .args = {"-fi", "tamro.ini", "-str", "the", "-vt"},
+       .before = sample("0", ""),
+       .out = "\nSloka:\n------\n"
+              "kurvanneveha karmANi jijIviShechChataM samAH |\n"
+              "evaM tvayi nAnyatheto.asti na karma lipyate nare (1.02)||\n\n"
+              "\nTranslation:\n------------\n"
+              "Doing your work here, you may wish to live a hundred years. "
+              "For one who\nlives so there is no other way than this: the "
+              "work does not cling to\nthe man. (1.02)||\n\n",
+       .err = banner,
+       .after = sample("{today}", "")});
+  return rows;
+}
+
 }  // namespace
 
 INSTANTIATE_TEST_SUITE_P(Script, Run, testing::ValuesIn(script_cases),
                          case_name);
+INSTANTIATE_TEST_SUITE_P(ScriptSearch, Run,
+                         testing::ValuesIn(sample_search_cases()), case_name);
 
 }  // namespace e2e
