@@ -124,9 +124,9 @@ void register_reader(const collection& c) {
           std::string_view anchors[4];
           const std::size_t count =
               prepare_seen_search(section::verse, s.text, &what, anchors);
-          const record_test test{holds_as_seen, &what,
-                                 std::span<const std::string_view>(anchors, count),
-                                 count != 0};
+          const record_test test{
+              holds_as_seen, &what,
+              std::span<const std::string_view>(anchors, count), count != 0};
           read_one(state, c, c.total, true, s.text, record_status::not_found,
                    &test);
           state.SetBytesProcessed(state.iterations() * c.verse_bytes);

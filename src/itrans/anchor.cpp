@@ -179,8 +179,8 @@ std::string_view only_spelling(std::string_view text, const letter& l) {
 
 // The row with a code whose Devanagari (its letter, or with sign its
 // vowel sign) is the longest that text[at] starts with; no_row: none.
-std::uint8_t devanagari_row_at(std::string_view text, std::size_t at,
-                               bool sign, std::size_t* size) {
+std::uint8_t devanagari_row_at(std::string_view text, std::size_t at, bool sign,
+                               std::size_t* size) {
   std::uint8_t best = no_row;
   *size = 0;
   for (std::size_t r = 0; r < row_count; ++r) {

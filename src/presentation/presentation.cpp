@@ -151,8 +151,7 @@ bool holds_devanagari(std::string_view text) {
 }
 
 bool contains(std::string_view text, std::string_view what) {
-  return memmem(text.data(), text.size(), what.data(), what.size()) !=
-         nullptr;
+  return memmem(text.data(), text.size(), what.data(), what.size()) != nullptr;
 }
 
 // The record shown in IAST without its diacritics: never longer.
@@ -225,9 +224,9 @@ bool holds_as_seen(const void* search, std::string_view record) {
     }
   }
   if (!what.devanagari) return false;
-  return contains(shown_text(what.s, record, text_script::devanagari,
-                             shown_room),
-                  what.text);
+  return contains(
+      shown_text(what.s, record, text_script::devanagari, shown_room),
+      what.text);
 }
 
 std::size_t prepare_seen_search(section s, std::string_view text,
@@ -344,8 +343,8 @@ fetch_status fetch_section_record(section s, const section_file& file,
     report_search_miss();
     return fetch_status::not_found;
   }
-  return fetch_record(file.name, context->total, context->rec,
-                      &context->record, context->search, context->search_text,
+  return fetch_record(file.name, context->total, context->rec, &context->record,
+                      context->search, context->search_text,
                       context->search ? search_test(s, *context) : nullptr);
 }
 

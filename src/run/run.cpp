@@ -234,8 +234,8 @@ section_status show_asked_section(const asked_section& item,
 // A search by -str: the files of the asked sections that name a record
 // file, searched in this order for the one record that every section shows.
 // A key that the state's read did not find is left to its section.
-void settle_search_record(const run_options& options,
-                          const stored_names& names, run_context* context) {
+void settle_search_record(const run_options& options, const stored_names& names,
+                          run_context* context) {
   searched_file files[3];
   std::size_t count = 0;
   for (const asked_section& item : asked_sections(options)) {
@@ -257,7 +257,9 @@ void settle_search_record(const run_options& options,
 // "tamro -str word -t || ..." must hear that the word is in no record.
 section_status show_sections(const run_options& options,
                              const stored_names& names, run_context* context) {
-  if (options.search && options.one_record) settle_search_record(options, names, context);
+  if (options.search && options.one_record) {
+    settle_search_record(options, names, context);
+  }
   section_status result = section_status::done;
   for (const asked_section& item : asked_sections(options)) {
     if (!item.wanted) continue;

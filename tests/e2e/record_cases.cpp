@@ -339,11 +339,12 @@ const std::vector<run_case> record_cases = {
      .status = 1,
      .out = "\nSloka:\n------\nthird (1.03)||\n\n\nTranslation:",
      .err = banner + not_found,
-     .after = std::vector<file_spec>{
-         file("tamro.ini", settings("{today}", "3", "1")),
-               file("v.txt", verses),
-               file("t.txt", "one (1.01)||\ntwo (1.02)||\nthree||\n"),
-               file("w.txt", words)}},
+     .after =
+         std::vector<file_spec>{
+             file("tamro.ini", settings("{today}", "3", "1")),
+             file("v.txt", verses),
+             file("t.txt", "one (1.01)||\ntwo (1.02)||\nthree||\n"),
+             file("w.txt", words)}},
     {.name = "SearchMissThatCannotWriteBack",
      .args = {"-fi", "tamro.ini", "-s", "9.99", "-v"},
      .before = {file("tamro.ini", first, 0444), file("v.txt", verses)},
@@ -431,15 +432,18 @@ const std::vector<run_case> record_cases = {
      .terminal = true},
     {.name = "TerminalKeepsPromptsInPlace",
      .args = {"-fi", "tamro.ini", "-s", "1.02", "-vtw"},
-     .before = {file("tamro.ini", first), file("v.txt", "ka (1.01)||\nkha||\nga||\n"),
-                file("t.txt", translations), file("w.txt", "ga||\ngha||\nna||\n")},
+     .before = {file("tamro.ini", first),
+                file("v.txt", "ka (1.01)||\nkha||\nga||\n"),
+                file("t.txt", translations),
+                file("w.txt", "ga||\ngha||\nna||\n")},
      .status = 1,
      .out = banner + "\nSloka:" + not_found + trans_2 +
             "\nWord Meaning:" + not_found,
-     .after = std::vector<file_spec>{
-         file("tamro.ini", settings("{today}", "3", "1")),
-               file("v.txt", "ka (1.01)||\nkha||\nga||\n"),
-               file("t.txt", translations), file("w.txt", "ga||\ngha||\nna||\n")},
+     .after =
+         std::vector<file_spec>{
+             file("tamro.ini", settings("{today}", "3", "1")),
+             file("v.txt", "ka (1.01)||\nkha||\nga||\n"),
+             file("t.txt", translations), file("w.txt", "ga||\ngha||\nna||\n")},
      .terminal = true},
 };
 

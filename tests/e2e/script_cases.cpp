@@ -455,11 +455,11 @@ std::vector<run_case> sample_search_cases() {
     const std::string line = std::string("SCRIPT=") + script + "\n";
     for (const form& f : forms) {
       const std::string verse =
-          f.first_verse ? (iast ? sample_verse_iast : sample_verse_devanagari)
-                        : (iast ? sample_verse_15_iast
-                                : sample_verse_15_devanagari);
-      rows.push_back({.name = std::string("Sample") + (iast ? "Iast" : "Devanagari") +
-                              "Finds" + f.name,
+          f.first_verse
+              ? (iast ? sample_verse_iast : sample_verse_devanagari)
+              : (iast ? sample_verse_15_iast : sample_verse_15_devanagari);
+      rows.push_back({.name = std::string("Sample") +
+                              (iast ? "Iast" : "Devanagari") + "Finds" + f.name,
                       .args = {"-fi", "tamro.ini", "-str", f.text, "-v"},
                       .before = sample("0", line),
                       .out = verse,

@@ -260,15 +260,15 @@ TEST(StoredAnchor, SpellsTheInsideOfALongWord) {
 
 // Random stretches of every code of the scheme and of bytes that start
 // none: wherever the IAST (or the Devanagari) of one holds a text, the
-// stretch holds that text's anchor as stored. This is what lets a search pass a record over
-// without converting it.
+// stretch holds that text's anchor as stored. This is what lets a search pass a
+// record over without converting it.
 TEST(StoredAnchor, StandsInEveryStretchThatShowsTheText) {
   std::vector<std::string> pieces;
   for (const itrans_code& code : itrans_codes()) {
     if (code.code != nullptr) pieces.emplace_back(code.code);
   }
-  for (const char* raw : {" ", "c", "C", "R", "E", "O", "(", ")", ".", "^",
-                          "~", "'", "-"}) {
+  for (const char* raw :
+       {" ", "c", "C", "R", "E", "O", "(", ")", ".", "^", "~", "'", "-"}) {
     pieces.emplace_back(raw);
   }
   unsigned state = 2027;

@@ -181,12 +181,12 @@ void expect_same_read(const std::string& file, const model_file& model,
   const std::string_view anchors[] = {what, "/x"};
   for (const bool high_bytes : {false, true}) {
     for (const std::size_t count_anchors : {std::size_t{1}, std::size_t{2}}) {
-      const record_test test{holds_what, &what,
-                             std::span<const std::string_view>(anchors,
-                                                               count_anchors),
-                             high_bytes};
-      const reader_result tested = read_with_reader(file, count, search, what,
-                                                    &test);
+      const record_test test{
+          holds_what, &what,
+          std::span<const std::string_view>(anchors, count_anchors),
+          high_bytes};
+      const reader_result tested =
+          read_with_reader(file, count, search, what, &test);
       const std::string anchored = context + " anchored by " +
                                    std::to_string(count_anchors) +
                                    (high_bytes ? " and high bytes" : "");

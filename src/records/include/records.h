@@ -139,8 +139,8 @@ record_status read_record(std::FILE* in, std::int32_t count, record_text* out,
 // read when it stopped).
 [[nodiscard]] bool search_record_file(const char* name, std::int32_t total,
                                       std::string_view text,
-                                      const record_test* test,
-                                      record_text* out, record_status* status,
+                                      const record_test* test, record_text* out,
+                                      record_status* status,
                                       std::int32_t* number);
 
 // What fetch_record reports when its search finds nothing: the messages,
