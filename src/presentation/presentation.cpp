@@ -243,10 +243,15 @@ std::size_t prepare_seen_search(section s, std::string_view text,
     search->read = std::string_view(search->read_room, size);
   }
   // A plain text can stand in a record in too many spellings: those records
-  // are all converted, and so are the word meanings, whose words alone are
-  // shown in a script. A verse shows a text in Devanagari where it shows
-  // that text's IAST.
-  if (s != section::verse || search->plain) return 0;
+  // are all converted. A record shows a text in Devanagari where it shows
+  // that text's IAST; the meanings of the words, shown as stored, hold the
+  // anchor's letters as they stand. The translation holds the text as
+  // stored.
+  if (search->plain) return 0;
+  if (s == section::translation) {
+    anchors[0] = text;
+    return 1;
+  }
   std::string_view iast = text;
   if (search->devanagari) {
     iast = std::string_view(search->read_room,
