@@ -111,8 +111,28 @@ struct verse_handler {
   void* context = nullptr;
 };
 
+// Hands over the verses of text in order, and the lines of no verse. A
+// block of lines that ends with a single danda and a blank line after it
+// belongs to the verse whose number comes next.
 void scan_verses(std::string_view text, std::int32_t default_chapter,
                  const verse_handler& handler);
+
+// A line of a text that a format reader made: its line in the file, its
+// text, and whether it is left out whatever stands around it (a heading).
+struct source_line {
+  std::size_t line = 0;
+  std::string_view text;
+  bool left_out = false;
+};
+
+// scan_verses over lines that a format reader gave.
+void scan_verse_lines(const source_line* lines, std::size_t count,
+                      std::int32_t default_chapter,
+                      const verse_handler& handler);
+
+// Whether a line left out looks like a line of a verse: it ends with a
+// single danda.
+bool looks_like_verse_line(std::string_view text);
 
 // A paragraph of a translations or words file: its lines without the blank
 // lines around it, and the reference it begins or ends with, if any.
@@ -140,6 +160,36 @@ void scan_paragraphs(std::string_view text, std::int32_t default_chapter,
 // none, or no word before it.
 bool split_word_line(std::string_view line, std::string_view* word,
                      std::string_view* meaning);
+
+// ---- Romanisations that are not IAST ----
+
+// A pronunciation spelling in a line taken for IAST: where it stands, its
+// size, and what it is and stands for ("ṣh", "ṣ").
+struct pronunciation_found {
+  std::size_t at = 0;
+  std::size_t size = 0;
+  std::string_view spelled;
+  std::string_view iast;
+};
+
+// The pronunciation spellings that a text taken for IAST uses: each of
+// "ṛi", "śh", "ṣh", "ch" (and "chh") where the text never writes the IAST
+// letter without it, and "ṁ" where it never writes "ṃ". A set of rules
+// for find_pronunciation; 0: none. A text in pieces is looked at piece by
+// piece: *spelled and *alone (0 at first) carry what the pieces before
+// held.
+unsigned pronunciation_rules(std::string_view text, unsigned* spelled,
+                             unsigned* alone);
+
+// The first pronunciation spelling of rules in line from offset from.
+// false: none.
+bool find_pronunciation(std::string_view line, std::size_t from,
+                        unsigned rules, pronunciation_found* found);
+
+// The line with each pronunciation spelling in IAST, into out (room
+// bytes); returns its size, counted whole when it does not fit.
+std::size_t respell_pronunciation(std::string_view line, unsigned rules,
+                                  char* out, std::size_t room);
 
 // ---- The program ----
 

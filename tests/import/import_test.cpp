@@ -414,7 +414,9 @@ TEST_F(Program, WritesTheWholeCollection) {
                 "/translations.txt\nWORD_FILE=" + c +
                 "/words.txt\nSCRIPT=devanagari\n",
             read("c/tamro.ini"));
-  EXPECT_EQ(c + "/tamro.ini: 2 records in 3 files, no problems\n", out_);
+  EXPECT_EQ("v.txt: plain text, Devanagari: 2 records\n" + c +
+                "/tamro.ini: 2 records in 3 files, no problems\n",
+            out_);
   // tamro shows it in the script it came in.
   support::run_request show;
   show.program = TAMRO_BINARY;
@@ -617,7 +619,8 @@ const bad_input_row bad_input_rows[] = {
     {"NumberWithoutVerse", "a || 1 ||\n|| 2 ||\n", nullptr, nullptr,
      "v.txt:2: a verse number with no verse before it\n"},
     {"NoVerse", "IshA vAsyam\n", nullptr, nullptr,
-     "v.txt: no verse: no number between double dandas ends one\n"},
+     "v.txt: a text with no verse numbers: end each verse with its number "
+     "between double dandas (|| 1.1 ||, ॥ १ ॥)\n"},
     {"DoubleDandaWithoutNumber", "॥ श्री ॥\nईशा ॥ १ ॥\n", nullptr, nullptr,
      "v.txt:1: '||' would end tamro's record here; a verse ends at its "
      "number between double dandas (put a blank line after a heading)\n"},
@@ -696,9 +699,9 @@ TEST_F(Program, AnswersHelpVersionAndUsageErrors) {
   EXPECT_EQ(0, run({"--version"}));
   EXPECT_EQ("tamro-import 1.00\n", out_);
   const std::string usage =
-      "Usage: tamro-import [--from devanagari|iast|itrans] [--script NAME] "
+      "Usage: tamro-import [--from FORMAT|SCRIPT] [--script NAME] "
       "[--chapter N] [--translations FILE] [--words FILE] [--width N] "
-      "[--force] "
+      "[--keep-going] [--pronunciation] [--force] "
       "-o FOLDER "
       "VERSE_TEXT\n"
       "Try 'tamro-import --help' for more information.\n";
@@ -815,8 +818,9 @@ TEST_F(Program, ImportsTheSampleRenderedToDevanagari) {
   ASSERT_EQ(0, run({"--width", "0", "--translations", "en.txt", "--words",
                     "words.txt", "-o", "isha", "isha.txt"}))
       << err_;
-  EXPECT_EQ("isha.txt:1: left out, part of no verse: ईशोपनिषद्\n" + dir_ +
-                "/isha/tamro.ini: 18 records in 3 files, no problems\n",
+  EXPECT_EQ("isha.txt:1: left out, part of no verse: ईशोपनिषद्\n"
+            "isha.txt: plain text, Devanagari: 18 records\n" +
+                dir_ + "/isha/tamro.ini: 18 records in 3 files, no problems\n",
             out_);
   // Each record, without its reference, renders as the sample's lines.
   std::istringstream records(read("isha/verses.txt"));
