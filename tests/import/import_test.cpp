@@ -723,7 +723,8 @@ TEST_F(Program, AnswersHelpVersionAndUsageErrors) {
       {{"v.txt", "--", "-o", "c"}, "more than one verse text named: -o"},
       {{"-o", "c", "--chapter"}, "option needs a value: --chapter"},
       {{"--from", "latin", "-o", "c", "v.txt"},
-       "--from takes devanagari, iast or itrans, not: latin"},
+       "--from takes plain, gretil, html, tei, itx, devanagari, iast or itrans, "
+       "not: latin"},
       {{"--chapter", "0", "-o", "c", "v.txt"},
        "--chapter takes a number from 1 to 99999, not: 0"},
       {{"--width", "-1", "-o", "c", "v.txt"},
