@@ -114,6 +114,11 @@ void walk_html(html_walk* w, const xmlNode* node, bool in_pre) {
     if (node->type != XML_ELEMENT_NODE) continue;
     const std::string_view name = name_of(node);
     if (name == "head"sv || name == "script"sv || name == "style"sv) continue;
+    if (name == "br"sv && w->line.size == 0) {
+      // A line break on an empty line: a blank line, as the page shows.
+      if (w->out->full || !add_line(w->out, at, {})) w->failed = true;
+      continue;
+    }
     const bool block = is_block(name);
     if (block) w->end_line();
     if (name == "hr"sv) {

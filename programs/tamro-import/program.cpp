@@ -1418,6 +1418,11 @@ int import_main(int argc, const char* const* argv, std::FILE* out,
     return 1;
   }
   state.verse_script = verse_text_script();
+  // An .itx file is written to be shown in Devanagari.
+  if (format == text_format::itx && !state.options.shown_given) {
+    state.options.shown = text_script::devanagari;
+    state.options.shown_given = true;
+  }
   state.pronunciation =
       state.verse_script == script::iast ? pronunciation_of_text() : 0;
 

@@ -39,12 +39,17 @@ unsigned pronunciation_rules(std::string_view text, unsigned* spelled_so_far,
   unsigned& alone = *alone_so_far;
   for (std::size_t at = 0; at < text.size(); ++at) {
     const std::string_view rest = text.substr(at);
+    bool found = false;
     for (const respelling& r : respellings) {
       if (starts_any(rest, r.spelled)) {
         spelled |= r.rule;
         at += r.spelled.size() - 1;
+        found = true;
         break;
       }
+    }
+    for (const respelling& r : respellings) {
+      if (found) break;
       if (r.rule != 8u && starts_any(rest, r.letter)) {
         // The letter without what the spelling adds to it.
         alone |= r.rule;
