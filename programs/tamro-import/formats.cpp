@@ -519,8 +519,17 @@ int read_gretil_lines(const source_line* raw, std::size_t count,
   }
   for (std::size_t i = header_end; i < count; ++i) {
     const std::size_t number = raw[i].line;
+    std::string_view text = marked[i] ? markers[i].text : trim(raw[i].text);
+    char spelled[16384];
+    if (text.ends_with(" /"sv) && text.size() < sizeof spelled) {
+      // GRETIL's danda.
+      std::memcpy(spelled, text.data(), text.size() - 1);
+      spelled[text.size() - 1] = '|';
+      text = std::string_view(spelled, text.size());
+    }
     if (!marked[i]) {
-      if (!add_line(out, number, trim(raw[i].text))) return 0;
+      text = keep_text(out, text);
+      if (out->full || !add_line(out, number, text)) return 0;
       continue;
     }
     // The last line of its verse: no later line carries its number
@@ -530,15 +539,6 @@ int read_gretil_lines(const source_line* raw, std::size_t count,
       if (!marked[k]) continue;
       last = markers[k].key != markers[i].key;
       break;
-    }
-    std::string_view text = markers[i].text;
-    char spelled[16384];
-    if (text.ends_with(" /"sv) && !text.ends_with("//"sv) &&
-        text.size() < sizeof spelled) {
-      // GRETIL's danda.
-      std::memcpy(spelled, text.data(), text.size() - 1);
-      spelled[text.size() - 1] = '|';
-      text = std::string_view(spelled, text.size());
     }
     if (last) {
       text = verse_end_text(out, text, markers[i].chapter, markers[i].verse);

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <set>
@@ -16,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "formats.h"
 #include "render.h"
 #include "support/files.h"
 #include "support/memory_file.h"
@@ -1008,6 +1010,278 @@ TEST_F(Program, ReportsAFileItCannotRead) {
   EXPECT_EQ(1, run({"-o", "c", "missing.txt"}));
   EXPECT_EQ("tamro-import: missing.txt: No such file or directory\n", err_);
   EXPECT_FALSE(exists("c"));
+}
+
+
+// ---- The layouts texts come in ----
+
+std::string fixture(const char* name) {
+  return support::read_file(std::string(TAMRO_TEXTS) + "/" + name)
+      .value_or("<missing fixture>");
+}
+
+struct format_row {
+  const char* file;
+  std::vector<std::string> options;
+  const char* summary;  // the line that names the format
+  const char* verses;   // verses.txt written
+  std::vector<std::string> listed;  // lines of standard output before it
+};
+
+// clang-format off
+const format_row format_rows[] = {
+    {"gretil.txt", {}, "gretil.txt: GRETIL plain text, IAST: 3 records\n",
+     "nRRipa uvAcha\nvanaM gachChAmi shIghraM cha\n"
+     "pANDavAsh chaiva tiShThanti ;\nkiM karomi vada sakhe (1.01)||\n"
+     "jalaM pibAmi nadyAM cha\nsUryaH prakAshate divi (1.02)||\n"
+     "mitra uvAcha\ndharmaM chara satyaM vada (2.01)||\n",
+     {"gretil.txt:1: left out, the header down to its rule on line 4",
+      "gretil.txt:14: left out, part of no verse: iti prathamo 'dhyāyaḥ"}},
+    {"gretil.html", {}, "gretil.html: GRETIL HTML page, IAST: 3 records\n",
+     "nRRipa uvAcha\nvanaM gachChAmi shIghraM cha\n"
+     "pANDavAsh chaiva tiShThanti ;\nkiM karomi vada sakhe (1.01)||\n"
+     "jalaM pibAmi nadyAM cha\nsUryaH prakAshate divi (1.02)||\n"
+     "mitra uvAcha\ndharmaM chara satyaM vada (2.01)||\n",
+     {"gretil.html:1: left out, the header down to its rule on line 7",
+      "gretil.html:16: left out, part of no verse: iti prathamo 'dhyāyaḥ"}},
+    {"ragh.txt", {}, "ragh.txt: GRETIL plain text, IAST: 2 records\n",
+     "vAgarthAv iva saMyuktau kavayo vanam AshritAH |\n"
+     "gAyanti madhuraM gItaM pakShiNash cha divAnisham (1.01)||\n"
+     "sAgarasya taTe ramye nRRityanti shikhinaH sadA |\n"
+     "meghAn dRRiShTvA pramodante bAlakAsh cha gRRihe gRRihe (1.02)||\n",
+     {}},
+    {"tei.xml", {}, "tei.xml: TEI XML, IAST: 3 records\n",
+     "% Vanagīta: verses for testing\n"
+     "vanaM gachChAmi shIghraM cha |\nkiM karomi vada sakhe (1.01)||\n"
+     "jalaM pibAmi nadyAM cha |\nsUryaH prakAshate divi (1.02)||\n"
+     "dharmaM chara satyaM vada |\nmitraM rakSha sadA budha (1.03)||\n",
+     {"tei.xml:6: left out, part of no verse: prathamaḥ sargaḥ"}},
+    {"upanishad.itx", {}, "upanishad.itx: ITRANS .itx file, ITRANS: 3 records\n",
+     "% Text title            : vanagIta\n% File name             : vanagIta.itx\n"
+     "% Transliteration scheme: ITRANS 5.2\n"
+     "% Proofread by          : the tamro project, verses of its own making\n"
+     "vanaM gachChAmi shIghraM cha |\nkiM karomi vada sakhe (1.01)||\n"
+     "jalaM pibAmi yachChati kSheme |\nsUryaH prakAshate divi (1.02)||\n"
+     "IshA vAsyamidaM+ sarvam (1.03)||\n",
+     {"upanishad.itx:5: left out, markup: \\documentstyle (1 time)",
+      "upanishad.itx:6: left out, markup: #include (1 time)",
+      "upanishad.itx:7: left out, markup: \\begin (1 time)",
+      "upanishad.itx:8: left out, markup: \\engtitle (1 time)",
+      "upanishad.itx:9: left out, markup: \\itxtitle (1 time)",
+      "upanishad.itx:9: left out, markup: \\endtitles (1 time)",
+      "upanishad.itx:20: left out, markup: \\end (1 time)",
+      "upanishad.itx:11: left out, part of no verse: || mantrANi ||",
+      "upanishad.itx:12: left out, part of no verse: || atha vanagItA ||",
+      "upanishad.itx:17: left out, part of no verse: || iti vanagItA samAptA ||"}},
+    {"parted.txt", {}, "parted.txt: plain text, Devanagari: 2 records\n",
+     "vanaM gachChAmi shIghraM cha |\nkiM karomi vada sakhe (1.01)||\n"
+     "jalaM pibAmi nadyAM cha |\nsUryaH prakAshate divi (1.02)||\n",
+     {}},
+    {"gretil.txt", {"--from", "gretil"},
+     "gretil.txt: GRETIL plain text, IAST: 3 records\n", nullptr,
+     {"gretil.txt:1: left out, the header down to its rule on line 4",
+      "gretil.txt:14: left out, part of no verse: iti prathamo 'dhyāyaḥ"}},
+};
+// clang-format on
+
+// Nothing of a layout's markup in what tamro or tamro-render shows.
+void expect_no_markup(const std::string& shown, const std::string& what) {
+  for (const char* mark : {"\\", "{", "}", "#", "Tst_", "[=", "%", "+", "<",
+                           ">", "&", "//"}) {
+    EXPECT_EQ(std::string::npos, shown.find(mark))
+        << what << " shows " << mark << ":\n" << shown;
+  }
+}
+
+TEST_F(Program, ReadsEachFormatAsItComes) {
+  for (const format_row& row : format_rows) {
+    write(row.file, fixture(row.file));
+    const std::string folder =
+        "c" + std::to_string(&row - format_rows) + "-" + row.file;
+    std::vector<std::string> args = row.options;
+    args.insert(args.end(), {"-o", folder, row.file});
+    ASSERT_EQ(0, run(args)) << row.file << "\n" << err_;
+    const std::string verses = read(folder + "/verses.txt");
+    if (row.verses != nullptr) {
+      EXPECT_EQ(row.verses, verses) << row.file;
+    }
+    std::string listed;
+    for (const std::string& line : row.listed) listed += line + "\n";
+    EXPECT_EQ(0u, out_.find(listed + row.summary)) << row.file << "\n" << out_;
+    EXPECT_NE(std::string::npos, out_.find("no problems\n")) << out_;
+    // Each record as tamro shows it in IAST and in Devanagari, and as
+    // tamro-render writes the transliteration.
+    std::string ini = read(folder + "/tamro.ini");
+    ini = ini.substr(0, ini.find("SCRIPT="));
+    std::size_t records = 0;
+    for (const char* script : {"iast", "devanagari"}) {
+      write(folder + "/tamro.ini", ini + "SCRIPT=" + script + "\n");
+      support::run_request show;
+      show.program = TAMRO_BINARY;
+      show.args = {"-fi", folder + "/tamro.ini", "-n", "-v"};
+      records = records_in(verses);
+      for (std::size_t i = 0; i < records; ++i) {
+        const support::run_result shown = support::run_program(show);
+        ASSERT_EQ(0, shown.status) << shown.problem << shown.err;
+        const std::string verse = shown.out.substr(
+            shown.out.find("------\n") + 7);
+        expect_no_markup(verse.substr(0, verse.rfind(")")),
+                         std::string(row.file) + " in " + script);
+      }
+    }
+    std::string kept;
+    for (std::size_t at = 0; at < verses.size();) {
+      const std::size_t end = verses.find('\n', at);
+      const std::string line = verses.substr(at, end - at);
+      if (!line.starts_with("%")) kept += line.substr(0, line.find(" (")) + "\n";
+      at = end + 1;
+    }
+    expect_no_markup(devanagari_of(kept), std::string(row.file) + " rendered");
+  }
+}
+
+TEST_F(Program, ShowsTheVedicAnusvaraInEveryScript) {
+  write("v.itx", fixture("upanishad.itx"));
+  ASSERT_EQ(0, run({"-o", "c", "v.itx"})) << err_;
+  EXPECT_EQ("v.itx: 4 Vedic accent marks (\\' \\_ \\\" \\`) left out: tamro "
+            "shows the verses without accents\n",
+            err_);
+  EXPECT_EQ("ईशा वास्यमिदꣳ सर्वम्", devanagari_of("IshA vAsyamidaM+ sarvam"));
+  std::string ini = read("c/tamro.ini");
+  EXPECT_NE(std::string::npos, ini.find("SCRIPT=devanagari\n"));
+  support::run_request show;
+  show.program = TAMRO_BINARY;
+  show.args = {"-fi", "c/tamro.ini", "-s", "1.03", "-v"};
+  EXPECT_NE(std::string::npos,
+            support::run_program(show).out.find("ईशा वास्यमिदꣳ सर्वम् (१.०३)॥"));
+  write("c/tamro.ini", ini.substr(0, ini.find("SCRIPT=")) + "SCRIPT=iast\n");
+  EXPECT_NE(std::string::npos,
+            support::run_program(show).out.find("īśā vāsyamidaṁ sarvam (1.03)||"));
+  // Devanagari's own Vedic anusvara comes in as the same code.
+  EXPECT_EQ("idaM+", itrans_of("इदꣳ", script::devanagari));
+}
+
+struct layout_refusal {
+  const char* name;
+  std::string text;
+  std::vector<std::string> options;
+  const char* message;
+};
+
+TEST_F(Program, RefusesByWhatTheFileIs) {
+  // clang-format off
+  const layout_refusal rows[] = {
+      {"a.pdf", "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n1 0 obj\n", {},
+       "a.pdf: a PDF file, not a text: copy its text out (pdftotext a.pdf "
+       "out.txt) and import that\n"},
+      {"a.json", "[{\"text\": \"ईशा ॥ १ ॥\"}]\n", {},
+       "a.json: JSON, not a verse text: take the verses out of it, as in jq -r "
+       "'.[].text' a.json | tamro-import -o DIR -\n"},
+      {"a.html", "<html><body><p>ईशा ॥ १ ॥</p></body></html>\n", {},
+       "a.html: an HTML page that holds no GRETIL text: save the verses as a "
+       "plain text, each ended by its number between double dandas, and "
+       "import that\n"},
+      {"a.bin", std::string("ELF\0\1\2", 6) + "ईशा ॥ १ ॥\n", {},
+       "a.bin: a binary file, not a text in UTF-8: give tamro-import the "
+       "verses as a UTF-8 text\n"},
+      {"a.u16", "\xFF\xFE" "a\0 \0", {},
+       "a.u16: a text in UTF-16: convert it to UTF-8 first (iconv -f UTF-16 "
+       "-t UTF-8 a.u16 >out.txt)\n"},
+      {"a.xml", "<?xml version=\"1.0\"?><book><p>x</p></book>\n", {},
+       "a.xml: an XML file that is not TEI: tamro-import reads TEI's <lg> and "
+       "<l>; save the verses as a plain text and import that\n"},
+      {"bad.xml", "<?xml version=\"1.0\"?>\n<TEI><text>\n</TEI>\n", {},
+       nullptr},
+      {"nonum.txt", "ईशा वास्यम्\nतेन त्यक्तेन\n", {},
+       "nonum.txt: a text with no verse numbers: end each verse with its "
+       "number between double dandas (|| 1.1 ||, ॥ १ ॥)\n"},
+      {"nomarker.txt", "ईशा वास्यम् ॥ १ ॥\n", {"--from", "gretil"},
+       "nomarker.txt: no GRETIL marker (Bhg_01.001a) ends a line: not a "
+       "GRETIL text; --from plain reads it as a plain text\n"},
+      {"verselike.txt", "ईशा वास्यम् ।\n\nकुर्वन् ॥ १ ॥\n\nतेन ।\n\nइति\nजिजीविषेत् ।\n", {},
+       "verselike.txt:5: ends with a danda, as a line of a verse does, but no "
+       "verse number follows it; --keep-going leaves it out\n"
+       "verselike.txt:8: ends with a danda, as a line of a verse does, but no "
+       "verse number follows it; --keep-going leaves it out\n"},
+      {"nukta.txt", "कि़ कु़ ॥ १ ॥\nके़ ॥ २ ॥\n", {},
+       "nukta.txt:1: '\u093C' (U+093C) cannot be transliterated\n"
+       "nukta.txt:1: '\u093C' (U+093C) cannot be transliterated\n"
+       "nukta.txt:2: '\u093C' (U+093C) cannot be transliterated\n"},
+      {"pron.txt", "kṣhetre uvācha ॥ 1 ॥\nṛishi saṁ ॥ 2 ॥\n", {},
+       "pron.txt:1: 'ṣh' in \"kṣhetre\": a pronunciation spelling, not IAST "
+       "(IAST writes 'ṣ'); --pronunciation takes it so\n"
+       "pron.txt:1: 'ch' in \"uvācha\": a pronunciation spelling, not IAST "
+       "(IAST writes 'c'); --pronunciation takes it so\n"
+       "pron.txt:2: 'ṛi' in \"ṛishi\": a pronunciation spelling, not IAST "
+       "(IAST writes 'ṛ'); --pronunciation takes it so\n"
+       "pron.txt:2: 'ṁ' in \"saṁ\": a pronunciation spelling, not IAST "
+       "(IAST writes 'ṃ'); --pronunciation takes it so\n"},
+  };
+  // clang-format on
+  for (const layout_refusal& row : rows) {
+    write(row.name, row.text);
+    std::vector<std::string> args = row.options;
+    args.insert(args.end(), {"-o", "c", row.name});
+    EXPECT_EQ(1, run(args)) << row.name;
+    if (row.message != nullptr) {
+      EXPECT_EQ(row.message, err_) << row.name;
+    } else {
+      EXPECT_EQ(0u, err_.find(std::string(row.name) +
+                              ":4: a TEI file that cannot be read: "))
+          << err_;
+    }
+    EXPECT_EQ(std::string::npos, err_.find("no verse:")) << row.name;
+    EXPECT_FALSE(exists("c")) << row.name;
+  }
+}
+
+TEST_F(Program, TakesWhatTheUserAsksToKeep) {
+  write("v.txt", "ईशा वास्यम् ।\n\nकुर्वन् ॥ १ ॥\n\nतेन ।\n");
+  ASSERT_EQ(0, run({"--keep-going", "-o", "c", "v.txt"})) << err_;
+  EXPECT_EQ("IshA vAsyam |\nkurvan (1.01)||\n", read("c/verses.txt"));
+  EXPECT_EQ(0u, out_.find("v.txt:5: left out, part of no verse: तेन ।\n"));
+  write("p.txt", "kṣhetre uvācha ॥ 1 ॥\n");
+  ASSERT_EQ(0, run({"--pronunciation", "-o", "p", "p.txt"})) << err_;
+  EXPECT_EQ("kShetre uvAcha (1.01)||\n", read("p/verses.txt"));
+  EXPECT_EQ("p.txt:1: 'ṣh' taken as IAST 'ṣ'\np.txt:1: 'ch' taken as IAST 'c'\n",
+            err_);
+  // IAST that writes c and ch as IAST does is taken as it stands.
+  write("i.txt", "icchati ca sā ॥ 1 ॥\n");
+  ASSERT_EQ(0, run({"-o", "i", "i.txt"})) << err_;
+  EXPECT_EQ("ichChati cha sA (1.01)||\n", read("i/verses.txt"));
+}
+
+TEST(Formats, FindsTheFormatFromTheContent) {
+  EXPECT_EQ(text_format::gretil, detect_format("a  Bhg_01.001a\n", "x"));
+  EXPECT_EQ(text_format::gretil, detect_format("a // Ragh_1.1\n", "x"));
+  EXPECT_EQ(text_format::html, detect_format("<!DOCTYPE html><html>", "x"));
+  EXPECT_EQ(text_format::tei, detect_format("<?xml version='1.0'?><TEI>", "x"));
+  EXPECT_EQ(text_format::itx, detect_format("\\begin{document}\n", "x"));
+  EXPECT_EQ(text_format::itx, detect_format("a || 1 ||\n", "v.itx"));
+  EXPECT_EQ(text_format::plain, detect_format("ईशा ॥ १ ॥\n", "x"));
+  EXPECT_EQ(text_format::plain, detect_format("tena || 1_2 ||\n", "x"));
+}
+
+TEST(Formats, ImportsALargeGretilTextQuickly) {
+  // A benchmark's figure, not a limit: about 130 KB of GRETIL text.
+  std::string text = "Header\n#####\n";
+  int verses = 0;
+  for (int chapter = 1; text.size() < 130000; ++chapter) {
+    for (int v = 1; v <= 40 && text.size() < 130000; ++v, ++verses) {
+      char marker[32];
+      std::snprintf(marker, sizeof marker, "Tst_%02d.%03d", chapter, v);
+      text += std::string("vanaṃ gacchāmi śīghraṃ ca pāṇḍavāś  ") + marker +
+              "a\nkiṃ karomi vada sakhe satyaṃ dharmam  " + marker + "c\n";
+    }
+  }
+  static format_reading reading;
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(0, read_format(text, text_format::gretil, "big", stderr, &reading));
+  const auto took = std::chrono::steady_clock::now() - start;
+  std::printf("read %zu bytes of GRETIL text, %d verses, in %.1f ms\n",
+              text.size(), verses,
+              std::chrono::duration<double, std::milli>(took).count());
+  EXPECT_GT(reading.count, static_cast<std::size_t>(verses));
 }
 
 }  // namespace
