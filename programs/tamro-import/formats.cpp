@@ -424,7 +424,12 @@ bool is_heading(std::string_view text) {
     const std::string_view cleaned =
         clean_itx_line(&r, out, line.line, line.text, &had_markup);
     if (cleaned.empty()) continue;  // markup alone: as if not there
-    if (!add_line(out, line.line, cleaned, is_heading(cleaned))) break;
+    // A stanza without a number, such as an invocation, closes with its
+    // double danda: it is left out with what came before it.
+    const bool stanza_end = cleaned.ends_with("||"sv) || cleaned.ends_with("॥"sv);
+    if (!add_line(out, line.line, cleaned, is_heading(cleaned), stanza_end)) {
+      break;
+    }
   }
   if (out->full) {
     std::fprintf(err, msg_too_many_lines, name, max_lines);
@@ -470,12 +475,12 @@ std::string_view keep_text(line_store* store, std::string_view piece) {
 }
 
 bool add_line(line_store* store, std::size_t line, std::string_view text,
-              bool left_out) {
+              bool left_out, bool stanza_end) {
   if (store->count == store->room) {
     store->full = true;
     return false;
   }
-  store->lines[store->count++] = {line, text, left_out};
+  store->lines[store->count++] = {line, text, left_out, stanza_end};
   return true;
 }
 

@@ -72,7 +72,7 @@ std::string_view keep_text(line_store* store, std::string_view piece);
 
 // Adds a line; false (and full set) when the store has no room.
 bool add_line(line_store* store, std::size_t line, std::string_view text,
-              bool left_out = false);
+              bool left_out = false, bool stanza_end = false);
 
 // Reads the GRETIL layout from raw lines (as a text's lines, or a page's):
 // into *out, with the header's note in notes. 0: a GRETIL text; 1: no line

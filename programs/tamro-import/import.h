@@ -86,6 +86,9 @@ struct verse_ref {
 struct text_line {
   std::size_t line = 0;
   std::string_view text;
+  // A line left out that looks like part of a verse: its block ends with
+  // a single danda, as half a verse does.
+  bool verse_like = false;
 };
 
 // A reference as it closes a verse: a number between double dandas ("॥",
@@ -99,7 +102,8 @@ bool read_verse_end(std::string_view text, std::size_t at,
 // What the scan of a verse text hands over, in the order of the text.
 struct verse_handler {
   // A line that belongs to no verse: before the first, after the last, or
-  // parted from the next verse by a blank line.
+  // parted from the next verse by a blank line; verse_like set where its
+  // block ends with a single danda.
   void (*on_left_out)(void* context, const text_line& line) = nullptr;
   // A verse: its lines (at least one; the last ends before the number) and
   // its reference, read on line end_line.
@@ -118,21 +122,20 @@ void scan_verses(std::string_view text, std::int32_t default_chapter,
                  const verse_handler& handler);
 
 // A line of a text that a format reader made: its line in the file, its
-// text, and whether it is left out whatever stands around it (a heading).
+// text, whether it is left out whatever stands around it (a heading), and
+// whether it closes a stanza without a number (its double danda and no
+// number after it): it and the lines before it are left out.
 struct source_line {
   std::size_t line = 0;
   std::string_view text;
   bool left_out = false;
+  bool stanza_end = false;
 };
 
 // scan_verses over lines that a format reader gave.
 void scan_verse_lines(const source_line* lines, std::size_t count,
                       std::int32_t default_chapter,
                       const verse_handler& handler);
-
-// Whether a line left out looks like a line of a verse: it ends with a
-// single danda.
-bool looks_like_verse_line(std::string_view text);
 
 // A paragraph of a translations or words file: its lines without the blank
 // lines around it, and the reference it begins or ends with, if any.

@@ -176,9 +176,21 @@ void scan_lines(Next next, std::int32_t default_chapter,
                 const verse_handler& handler) {
   std::size_t count = 0;
   bool too_many = false;
+  // Where a blank line came after lines[i]: the blocks of what is left out.
+  static bool block_end[max_lines];
   const auto leave_out = [&]() {
+    // A block whose last line ends with a single danda is half a verse
+    // that lost its number; one that ends otherwise (a heading, a stanza
+    // closed by its double danda) is not.
+    std::size_t begin = 0;
     for (std::size_t i = 0; i < count; ++i) {
-      handler.on_left_out(handler.context, lines[i]);
+      if (i + 1 < count && !block_end[i]) continue;
+      const bool verse_like = ends_with_single_danda(lines[i].text);
+      for (std::size_t k = begin; k <= i; ++k) {
+        lines[k].verse_like = verse_like;
+        handler.on_left_out(handler.context, lines[k]);
+      }
+      begin = i + 1;
     }
     count = 0;
     too_many = false;
@@ -191,6 +203,7 @@ void scan_lines(Next next, std::int32_t default_chapter,
       too_many = true;
       return;
     }
+    block_end[count] = false;
     lines[count++] = {line, segment};
   };
   source_line source;
@@ -205,6 +218,7 @@ void scan_lines(Next next, std::int32_t default_chapter,
       // A blank line parts what came before from the next verse, unless
       // what came before ends with a single danda: a verse whose lines
       // are parted by blank lines stays whole.
+      if (count > 0) block_end[count - 1] = true;
       if (count > 0 && ends_with_single_danda(lines[count - 1].text)) {
         continue;
       }
@@ -229,15 +243,12 @@ void scan_lines(Next next, std::int32_t default_chapter,
     }
     add(source.line,
         std::string_view(line.data() + start, line.size() - start));
+    if (source.stanza_end && start == 0) leave_out();
   }
   leave_out();
 }
 
 }  // namespace
-
-bool looks_like_verse_line(std::string_view text) {
-  return ends_with_single_danda(text);
-}
 
 void scan_verses(std::string_view text, std::int32_t default_chapter,
                  const verse_handler& handler) {

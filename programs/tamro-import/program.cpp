@@ -152,8 +152,8 @@ constexpr char why_word_line[] =
     "a word-meaning line needs a word, then '=', ':' or '–', then its meaning";
 constexpr char why_empty[] = "a paragraph with no text but its reference";
 constexpr char why_verse_like[] =
-    "ends with a danda, as a line of a verse does, but no verse number "
-    "follows it; --keep-going leaves it out";
+    "looks like part of a verse (its lines end with a single danda), but no "
+    "verse number follows it; --keep-going leaves it out";
 
 enum class part { verses, translations, words };
 struct part_info {
@@ -610,7 +610,7 @@ void verse_problem(void*, std::size_t line, const char* reason) {
 // The first pass over the lines left out: one that looks like a line of a
 // verse stops the import, unless the user asked to keep going.
 void ignore_line(void*, const text_line& line) {
-  if (!state.options.keep_going && looks_like_verse_line(line.text)) {
+  if (!state.options.keep_going && line.verse_like) {
     problem(line.line, state.inputs[0].name, why_verse_like);
   }
 }

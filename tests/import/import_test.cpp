@@ -1069,10 +1069,12 @@ const format_row format_rows[] = {
       "upanishad.itx:8: left out, markup: \\engtitle (1 time)",
       "upanishad.itx:9: left out, markup: \\itxtitle (1 time)",
       "upanishad.itx:9: left out, markup: \\endtitles (1 time)",
-      "upanishad.itx:20: left out, markup: \\end (1 time)",
+      "upanishad.itx:22: left out, markup: \\end (1 time)",
       "upanishad.itx:11: left out, part of no verse: || mantrANi ||",
       "upanishad.itx:12: left out, part of no verse: || atha vanagItA ||",
-      "upanishad.itx:17: left out, part of no verse: || iti vanagItA samAptA ||"}},
+      "upanishad.itx:13: left out, part of no verse: OM vanaM vanam idaM sarvam |",
+      "upanishad.itx:14: left out, part of no verse: vanAd vanam udachyate ||",
+      "upanishad.itx:19: left out, part of no verse: || iti vanagItA samAptA ||"}},
     {"parted.txt", {}, "parted.txt: plain text, Devanagari: 2 records\n",
      "vanaM gachChAmi shIghraM cha |\nkiM karomi vada sakhe (1.01)||\n"
      "jalaM pibAmi nadyAM cha |\nsUryaH prakAshate divi (1.02)||\n",
@@ -1199,10 +1201,15 @@ TEST_F(Program, RefusesByWhatTheFileIs) {
        "nomarker.txt: no GRETIL marker (Bhg_01.001a) ends a line: not a "
        "GRETIL text; --from plain reads it as a plain text\n"},
       {"verselike.txt", "ईशा वास्यम् ।\n\nकुर्वन् ॥ १ ॥\n\nतेन ।\n\nइति\nजिजीविषेत् ।\n", {},
-       "verselike.txt:5: ends with a danda, as a line of a verse does, but no "
-       "verse number follows it; --keep-going leaves it out\n"
-       "verselike.txt:8: ends with a danda, as a line of a verse does, but no "
-       "verse number follows it; --keep-going leaves it out\n"},
+       "verselike.txt:5: looks like part of a verse (its lines end with a "
+       "single danda), but no verse number follows it; --keep-going leaves it "
+       "out\n"
+       "verselike.txt:7: looks like part of a verse (its lines end with a "
+       "single danda), but no verse number follows it; --keep-going leaves it "
+       "out\n"
+       "verselike.txt:8: looks like part of a verse (its lines end with a "
+       "single danda), but no verse number follows it; --keep-going leaves it "
+       "out\n"},
       {"nukta.txt", "कि़ कु़ ॥ १ ॥\nके़ ॥ २ ॥\n", {},
        "nukta.txt:1: '\u093C' (U+093C) cannot be transliterated\n"
        "nukta.txt:1: '\u093C' (U+093C) cannot be transliterated\n"
@@ -1245,6 +1252,13 @@ TEST_F(Program, TakesWhatTheUserAsksToKeep) {
   EXPECT_EQ("kShetre uvAcha (1.01)||\n", read("p/verses.txt"));
   EXPECT_EQ("p.txt:1: 'ṣh' taken as IAST 'ṣ'\np.txt:1: 'ch' taken as IAST 'c'\n",
             err_);
+  // A stanza closed by its double danda without a number (an invocation)
+  // is no verse that lost its number: listed, not refused.
+  write("s.txt", "ॐ पूर्णमदः ।\nपूर्णमिदम् ॥\n\nईशा ॥ १ ॥\n");
+  ASSERT_EQ(0, run({"-o", "s", "s.txt"})) << err_;
+  EXPECT_EQ(0u, out_.find("s.txt:1: left out, part of no verse: ॐ पूर्णमदः ।\n"
+                          "s.txt:2: left out, part of no verse: पूर्णमिदम् ॥\n"))
+      << out_;
   // IAST that writes c and ch as IAST does is taken as it stands.
   write("i.txt", "icchati ca sā ॥ 1 ॥\n");
   ASSERT_EQ(0, run({"-o", "i", "i.txt"})) << err_;
