@@ -514,7 +514,11 @@ int read_gretil_lines(const source_line* raw, std::size_t count,
   // verse.
   std::size_t header_end = 0;  // lines of the header
   for (std::size_t i = 0; i < first_marked; ++i) {
-    if (is_rule(raw[i].text)) header_end = i + 1;
+    // A rule line, or the heading "# Text" that a header in sections
+    // ends with.
+    if (is_rule(raw[i].text) || trim(raw[i].text) == "# Text"sv) {
+      header_end = i + 1;
+    }
   }
   if (header_end > 0) {
     char note[200];

@@ -301,7 +301,10 @@ void walk_tei(tei_walk* w, const xmlNode* node, std::int32_t chapter) {
       const std::string_view id =
           attribute(node, "id", reinterpret_cast<const xmlChar*>(
                                     "http://www.w3.org/XML/1998/namespace"));
-      if (!trailing_number(n, &c, &v) && !trailing_number(id, &c, &v)) {
+      // P4 writes the identifier as "id".
+      const std::string_view p4_id = attribute(node, "id", nullptr);
+      if (!trailing_number(n, &c, &v) && !trailing_number(id, &c, &v) &&
+          !trailing_number(p4_id, &c, &v)) {
         c = w->last_chapter;
         v = w->last_verse + 1;
       }
@@ -393,7 +396,9 @@ int read_tei_lines(std::string_view text, line_store* out,
     return 1;
   }
   const xmlNode* root = xmlDocGetRootElement(doc);
-  if (root == nullptr || name_of(root) != "TEI"sv) {
+  // TEI P5's <TEI>, or P4's <TEI.2>.
+  if (root == nullptr ||
+      (name_of(root) != "TEI"sv && name_of(root) != "TEI.2"sv)) {
     xmlFreeDoc(doc);
     return 1;  // not TEI: *why stays nullptr
   }

@@ -1079,6 +1079,12 @@ const format_row format_rows[] = {
      "vanaM gachChAmi shIghraM cha |\nkiM karomi vada sakhe (1.01)||\n"
      "jalaM pibAmi nadyAM cha |\nsUryaH prakAshate divi (1.02)||\n",
      {}},
+    {"tei-p4.xml", {}, "tei-p4.xml: TEI XML, IAST: 1 record\n",
+     "% P4\nvanaM gachChAmi |\nkiM karomi (1.04)||\n", {}},
+    {"gretil-sections.txt", {},
+     "gretil-sections.txt: GRETIL plain text, IAST: 1 record\n",
+     "nRRipa uvAcha\nvanaM gachChAmi shIghraM cha (1.01)||\n",
+     {"gretil-sections.txt:1: left out, the header down to its rule on line 3"}},
     {"gretil.txt", {"--from", "gretil"},
      "gretil.txt: GRETIL plain text, IAST: 3 records\n", nullptr,
      {"gretil.txt:1: left out, the header down to its rule on line 4",
