@@ -48,7 +48,7 @@ constexpr char msg_too_many_lines[] =
     "%s: more than %zu lines, or more text than tamro-import holds\n";
 // Notes, each after the file's name and ":".
 constexpr char note_header[] =
-    "1: left out, the header down to its rule on line %zu\n";
+    "1: left out, the header, lines 1 to %zu\n";
 constexpr char note_markup_text[] = "%zu: left out, markup: %.*s (%zu %s)\n";
 constexpr char msg_accents[] =
     "%s: %zu Vedic accent %s (\\' \\_ \\\" \\`) left out: tamro shows the "

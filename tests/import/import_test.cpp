@@ -1035,14 +1035,14 @@ const format_row format_rows[] = {
      "pANDavAsh chaiva tiShThanti ;\nkiM karomi vada sakhe (1.01)||\n"
      "jalaM pibAmi nadyAM cha\nsUryaH prakAshate divi (1.02)||\n"
      "mitra uvAcha\ndharmaM chara satyaM vada (2.01)||\n",
-     {"gretil.txt:1: left out, the header down to its rule on line 4",
+     {"gretil.txt:1: left out, the header, lines 1 to 4",
       "gretil.txt:14: left out, part of no verse: iti prathamo 'dhyāyaḥ"}},
     {"gretil.html", {}, "gretil.html: GRETIL HTML page, IAST: 3 records\n",
      "nRRipa uvAcha\nvanaM gachChAmi shIghraM cha\n"
      "pANDavAsh chaiva tiShThanti ;\nkiM karomi vada sakhe (1.01)||\n"
      "jalaM pibAmi nadyAM cha\nsUryaH prakAshate divi (1.02)||\n"
      "mitra uvAcha\ndharmaM chara satyaM vada (2.01)||\n",
-     {"gretil.html:1: left out, the header down to its rule on line 7",
+     {"gretil.html:1: left out, the header, lines 1 to 7",
       "gretil.html:16: left out, part of no verse: iti prathamo 'dhyāyaḥ"}},
     {"ragh.txt", {}, "ragh.txt: GRETIL plain text, IAST: 2 records\n",
      "vAgarthAv iva saMyuktau kavayo vanam AshritAH |\n"
@@ -1084,10 +1084,10 @@ const format_row format_rows[] = {
     {"gretil-sections.txt", {},
      "gretil-sections.txt: GRETIL plain text, IAST: 1 record\n",
      "nRRipa uvAcha\nvanaM gachChAmi shIghraM cha (1.01)||\n",
-     {"gretil-sections.txt:1: left out, the header down to its rule on line 3"}},
+     {"gretil-sections.txt:1: left out, the header, lines 1 to 3"}},
     {"gretil.txt", {"--from", "gretil"},
      "gretil.txt: GRETIL plain text, IAST: 3 records\n", nullptr,
-     {"gretil.txt:1: left out, the header down to its rule on line 4",
+     {"gretil.txt:1: left out, the header, lines 1 to 4",
       "gretil.txt:14: left out, part of no verse: iti prathamo 'dhyāyaḥ"}},
 };
 // clang-format on
