@@ -127,7 +127,9 @@ bool read_marker_token(std::string_view token, gretil_marker* marker) {
   if (bar == std::string_view::npos || bar == 0) return false;
   bool letter = false;
   for (const char c : token.substr(0, bar)) {
-    if (c == '/' || c == '|' || c == '[' || c == ']') return false;
+    if (c == '/' || c == '|' || c == '[' || c == ']' || is_blank(c)) {
+      return false;
+    }
     letter = letter || is_letter(c) || static_cast<unsigned char>(c) >= 0x80;
   }
   if (!letter) return false;
@@ -334,8 +336,11 @@ std::string_view clean_itx_line(itx_reader* r, line_store* out,
   std::size_t n = 0;
   for (std::size_t at = 0; at < text.size() && n + 2 < sizeof spelled;) {
     const bool alone_before = at == 0 || is_blank(text[at - 1]);
-    if (text.substr(at).starts_with(".."sv) && alone_before &&
-        (at + 2 == text.size() || is_blank(text[at + 2]))) {
+    // ".. 1 ..", ".. 1..", "..1 ..": the number may touch its dandas.
+    const bool mark_before = alone_before || is_digit(text[at - 1]);
+    if (text.substr(at).starts_with(".."sv) && mark_before &&
+        (at + 2 == text.size() || is_blank(text[at + 2]) ||
+         is_digit(text[at + 2]))) {
       spelled[n++] = '|';
       spelled[n++] = '|';
       at += 2;

@@ -44,9 +44,14 @@ struct line_maker {
   bool overflow = false;
 
   void add(std::string_view piece, std::size_t at_line, bool keep_breaks) {
-    for (const char c : piece) {
+    for (std::size_t i = 0; i < piece.size(); ++i) {
+      const char c = piece[i];
       if (c == '\n' && keep_breaks) continue;  // the caller breaks
-      const bool blank = is_blank(c);
+      // A no-break space (&nbsp;) is a blank like any other.
+      const bool nbsp = c == '\xC2' && i + 1 < piece.size() &&
+                        piece[i + 1] == '\xA0';
+      if (nbsp) ++i;
+      const bool blank = nbsp || is_blank(c);
       if (blank && (size == 0 || text[size - 1] == ' ')) continue;
       if (size == 0) line = at_line;
       if (size == sizeof text) {

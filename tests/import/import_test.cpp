@@ -1271,6 +1271,20 @@ TEST_F(Program, TakesWhatTheUserAsksToKeep) {
   EXPECT_EQ("ichChati cha sA (1.01)||\n", read("i/verses.txt"));
 }
 
+TEST_F(Program, ReadsEveryVerseEndOfAnItxFileAndItsScheme) {
+  const std::string body =
+      "ka |\nkha .. 1..\nga ..2 ..\ngha || 3||\nksha cha || 1.4 ||\n"
+      "ca ॥ ५ ॥\n";
+  write("a.itx", "% Transliteration scheme: ITRANS 5.2\n" + body);
+  ASSERT_EQ(0, run({"-o", "a", "a.itx"})) << err_;
+  EXPECT_EQ("% Transliteration scheme: ITRANS 5.2\nka |\nkha (1.01)||\n"
+            "ga (1.02)||\ngha (1.03)||\nkSha cha (1.04)||\ncha (1.05)||\n",
+            read("a/verses.txt"));
+  write("b.itx", "% Transliteration scheme: ITRANS 5.3\n" + body);
+  ASSERT_EQ(0, run({"-o", "b", "b.itx"})) << err_;
+  EXPECT_NE(std::string::npos, read("b/verses.txt").find("ksha cha (1.04)||"));
+}
+
 TEST(Formats, FindsTheFormatFromTheContent) {
   EXPECT_EQ(text_format::gretil, detect_format("a  Bhg_01.001a\n", "x"));
   EXPECT_EQ(text_format::gretil, detect_format("a // Ragh_1.1\n", "x"));
