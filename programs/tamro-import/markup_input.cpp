@@ -268,6 +268,16 @@ void gather_lines(tei_walk* w, const xmlNode* node, std::size_t* first) {
   }
 }
 
+// Whether an <lg> holds <lg>s and no <l> of its own.
+bool holds_stanzas(const xmlNode* lg) {
+  bool inner = false;
+  for (const xmlNode* n = lg->children; n != nullptr; n = n->next) {
+    if (named(n, "l"sv)) return false;
+    inner = inner || named(n, "lg"sv);
+  }
+  return inner;
+}
+
 void walk_tei(tei_walk* w, const xmlNode* node, std::int32_t chapter) {
   for (; node != nullptr && !w->out->full; node = node->next) {
     if (node->type != XML_ELEMENT_NODE) continue;
@@ -297,6 +307,11 @@ void walk_tei(tei_walk* w, const xmlNode* node, std::int32_t chapter) {
       continue;
     }
     if (name == "note"sv || name == "rdg"sv || name == "rdgGrp"sv) continue;
+    if (name == "lg"sv && holds_stanzas(node)) {
+      // A group of stanzas, each an <lg> of its own: each is a verse.
+      walk_tei(w, node->children, chapter);
+      continue;
+    }
     if (name == "lg"sv) {
       std::size_t first = SIZE_MAX;
       gather_lines(w, node->children, &first);

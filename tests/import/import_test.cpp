@@ -1050,11 +1050,12 @@ const format_row format_rows[] = {
      "sAgarasya taTe ramye nRRityanti shikhinaH sadA |\n"
      "meghAn dRRiShTvA pramodante bAlakAsh cha gRRihe gRRihe (1.02)||\n",
      {}},
-    {"tei.xml", {}, "tei.xml: TEI XML, IAST: 3 records\n",
+    {"tei.xml", {}, "tei.xml: TEI XML, IAST: 4 records\n",
      "% Vanagīta: verses for testing\n"
      "vanaM gachChAmi shIghraM cha |\nkiM karomi vada sakhe (1.01)||\n"
      "jalaM pibAmi nadyAM cha |\nsUryaH prakAshate divi (1.02)||\n"
-     "dharmaM chara satyaM vada |\nmitraM rakSha sadA budha (1.03)||\n",
+     "dharmaM chara satyaM vada |\nmitraM rakSha sadA budha (1.03)||\n"
+     "vAyur vAti vane nityam |\nnadI vahati sAgaram (1.04)||\n",
      {"tei.xml:6: left out, part of no verse: prathamaḥ sargaḥ"}},
     {"upanishad.itx", {}, "upanishad.itx: ITRANS .itx file, ITRANS: 3 records\n",
      "% Text title            : vanagIta\n% File name             : vanagIta.itx\n"
