@@ -1,6 +1,7 @@
 // UTF-8, and Devanagari and IAST written in the transliteration, read from
 // the table that tamro-render writes Devanagari from.
 #include <cstring>
+#include <iterator>
 #include <string_view>
 
 #include "import.h"
@@ -179,16 +180,40 @@ struct devanagari_match {
   std::size_t size = 0;
 };
 
+// The rows' spellings with their lengths, measured once: the look-ups
+// below run for every letter of a text.
+struct row_forms {
+  std::string_view letter, sign, iast;
+};
+const row_forms* forms_of_rows() {
+  static row_forms forms[256];
+  static bool made = false;
+  if (!made) {
+    std::size_t r = 0;
+    for (const itrans_code& c : itrans_codes()) {
+      if (r == std::size(forms)) break;
+      const auto view = [](const char* t) {
+        return t == nullptr ? std::string_view() : std::string_view(t);
+      };
+      forms[r++] = {view(c.letter), view(c.sign), view(c.iast)};
+    }
+    made = true;
+  }
+  return forms;
+}
+
 devanagari_match match_devanagari(std::string_view text) {
   devanagari_match best;
+  const row_forms* forms = forms_of_rows();
+  std::size_t r = 0;
   for (const itrans_code& c : itrans_codes()) {
+    const row_forms& f = forms[r++];
     if (c.code == nullptr) continue;
     for (const bool sign : {false, true}) {
-      const char* form = sign ? c.sign : c.letter;
-      if (form == nullptr || *form == '\0') continue;
-      const std::size_t n = std::strlen(form);
-      if (n > best.size && text.starts_with(std::string_view(form, n))) {
-        best = {&c, sign, n};
+      const std::string_view form = sign ? f.sign : f.letter;
+      if (form.empty()) continue;
+      if (form.size() > best.size && text.starts_with(form)) {
+        best = {&c, sign, form.size()};
       }
     }
   }
@@ -334,13 +359,15 @@ const itrans_code* match_iast(std::string_view text, bool word_start,
                               std::size_t* size) {
   const itrans_code* best = nullptr;
   *size = 0;
+  const row_forms* forms = forms_of_rows();
+  std::size_t r = 0;
   for (const itrans_code& c : itrans_codes()) {
+    const std::string_view iast = forms[r++].iast;
     if (c.iast == nullptr) continue;
     if (!word_start && c.code != nullptr && c.code == "OM"sv) continue;
-    const std::size_t n = std::strlen(c.iast);
-    if (n > *size && text.starts_with(std::string_view(c.iast, n))) {
+    if (iast.size() > *size && text.starts_with(iast)) {
       best = &c;
-      *size = n;
+      *size = iast.size();
     }
   }
   return best;
