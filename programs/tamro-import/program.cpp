@@ -106,6 +106,9 @@ constexpr char msg_order[] =
 constexpr char msg_no_verse[] =
     "%s: %s with no verse numbers: end each verse with its number between "
     "double dandas (|| 1.1 ||, ॥ १ ॥)\n";
+constexpr char msg_no_lg[] =
+    "%s: a TEI file with no verse in it: tamro-import reads each <lg> as a "
+    "verse, and each <l> in it as a line\n";
 constexpr char msg_format[] = "%s: %s, %s: %zu %s\n";
 constexpr char msg_note[] = "%s:%.*s\n";
 constexpr char msg_pronunciation[] =
@@ -1429,9 +1432,13 @@ int import_main(int argc, const char* const* argv, std::FILE* out,
   // 1. The references; 2. every record, written nowhere; 3. written.
   scan_input({ignore_line, collect_verse, verse_problem, nullptr});
   if (state.problems == 0 && state.verse_count == 0) {
-    std::fprintf(err, msg_no_verse, state.inputs[0].name,
-                 format == text_format::plain ? "a text"
-                                              : format_title(format));
+    if (format == text_format::tei) {
+      std::fprintf(err, msg_no_lg, state.inputs[0].name);
+    } else {
+      std::fprintf(err, msg_no_verse, state.inputs[0].name,
+                   format == text_format::plain ? "a text"
+                                                : format_title(format));
+    }
     return 1;
   }
   if (state.problems != 0) return 1;

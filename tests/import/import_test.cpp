@@ -1201,6 +1201,18 @@ TEST_F(Program, RefusesByWhatTheFileIs) {
        "<l>; save the verses as a plain text and import that\n"},
       {"bad.xml", "<?xml version=\"1.0\"?>\n<TEI><text>\n</TEI>\n", {},
        nullptr},
+      // An entity from outside the file is never loaded, nor expanded.
+      {"ent.xml",
+       "<?xml version=\"1.0\"?>\n<!DOCTYPE TEI [<!ENTITY x SYSTEM "
+       "\"file:///etc/passwd\">]>\n<TEI><text><lg><l>a &x; ||</l></lg>"
+       "</text></TEI>\n",
+       {},
+       "ent.xml:3: a TEI file that cannot be read: an entity that is not "
+       "XML's own; tamro-import does not expand it\n"},
+      {"prose.xml", "<?xml version=\"1.0\"?>\n<TEI><text><p>gadyam</p></text></TEI>\n",
+       {},
+       "prose.xml: a TEI file with no verse in it: tamro-import reads each "
+       "<lg> as a verse, and each <l> in it as a line\n"},
       {"nonum.txt", "ईशा वास्यम्\nतेन त्यक्तेन\n", {},
        "nonum.txt: a text with no verse numbers: end each verse with its "
        "number between double dandas (|| 1.1 ||, ॥ १ ॥)\n"},
