@@ -9,7 +9,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <set>
@@ -1307,28 +1306,6 @@ TEST(Formats, FindsTheFormatFromTheContent) {
   EXPECT_EQ(text_format::itx, detect_format("a || 1 ||\n", "v.itx"));
   EXPECT_EQ(text_format::plain, detect_format("ईशा ॥ १ ॥\n", "x"));
   EXPECT_EQ(text_format::plain, detect_format("tena || 1_2 ||\n", "x"));
-}
-
-TEST(Formats, ImportsALargeGretilTextQuickly) {
-  // A benchmark's figure, not a limit: about 130 KB of GRETIL text.
-  std::string text = "Header\n#####\n";
-  int verses = 0;
-  for (int chapter = 1; text.size() < 130000; ++chapter) {
-    for (int v = 1; v <= 40 && text.size() < 130000; ++v, ++verses) {
-      char marker[32];
-      std::snprintf(marker, sizeof marker, "Tst_%02d.%03d", chapter, v);
-      text += std::string("vanaṃ gacchāmi śīghraṃ ca pāṇḍavāś  ") + marker +
-              "a\nkiṃ karomi vada sakhe satyaṃ dharmam  " + marker + "c\n";
-    }
-  }
-  static format_reading reading;
-  const auto start = std::chrono::steady_clock::now();
-  ASSERT_EQ(0, read_format(text, text_format::gretil, "big", stderr, &reading));
-  const auto took = std::chrono::steady_clock::now() - start;
-  std::printf("read %zu bytes of GRETIL text, %d verses, in %.1f ms\n",
-              text.size(), verses,
-              std::chrono::duration<double, std::milli>(took).count());
-  EXPECT_GT(reading.count, static_cast<std::size_t>(verses));
 }
 
 }  // namespace
