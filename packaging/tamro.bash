@@ -80,7 +80,8 @@ _tamro_check() {
 
 complete -F _tamro_check tamro-check
 
-# tamro-render [--html] [--partial] [--script NAME] [-o OUT] MARKUP_FILE:
+# tamro-render [--html | --json] [--partial] [--script NAME] [-o OUT]
+# MARKUP_FILE:
 # the two scripts after --script, a file after -o, and the markup file ("-"
 # for standard input) where no option is started.
 _tamro_render() {
@@ -98,7 +99,7 @@ _tamro_render() {
   fi
   if [[ $cur == -* ]] && ! _tamro_after_dashes; then
     mapfile -t COMPREPLY < <(compgen -W \
-      "--html --partial --script -o -h --help --version --" -- "$cur")
+      "--html --json --partial --script -o -h --help --version --" -- "$cur")
     return
   fi
   _tamro_files "$cur"

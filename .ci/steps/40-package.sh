@@ -29,6 +29,9 @@ dpkg-deb --info "${deb}"
 grep -q 'font-family: \\"Noto Serif Devanagari\\"' \
   programs/tamro-render/output.cpp
 dpkg-deb --field "${deb}" Recommends | grep -qw fonts-noto-core
+# Completion works after apt-get install only with bash-completion, which
+# apt installs along with what a package recommends.
+dpkg-deb --field "${deb}" Recommends | grep -qw bash-completion
 dpkg-deb --contents "${deb}"
 
 # Any tag fails the step, info, pedantic and experimental ones included,
@@ -91,6 +94,15 @@ for program in tamro tamro-check tamro-render tamro-import; do
   bash -c "source /usr/share/bash-completion/completions/${program} &&
     complete -p ${program}"
 done
+# The login example for /etc/profile.d came along, not active: nothing of
+# tamro's is in /etc/profile.d, and the example names the installed tamro.
+example=/usr/share/doc/tamro/examples/tamro-verse.sh
+sh -n "${example}"
+grep -q ' /usr/bin/tamro -fi /etc/tamro/gita.ini -d -vtw' "${example}"
+if ls /etc/profile.d | grep -q tamro; then
+  echo "the package put a login script in /etc/profile.d" >&2
+  exit 1
+fi
 # The importer came along, with its manual page, and makes a collection
 # that the installed tamro shows.
 printf 'ईशा वास्यम् ।\nतेन ॥ १ ॥\n' >"${work}/isha.txt"

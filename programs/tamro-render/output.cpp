@@ -1,4 +1,4 @@
-// The two outputs of tamro-render: UTF-8 text, and one HTML page.
+// The outputs of tamro-render: UTF-8 text, one HTML page, one JSON object.
 #include <cstdio>
 #include <string_view>
 
@@ -273,6 +273,120 @@ void on_title_part(void* context, const markup_part& part) {
   }
 }
 
+// JSON: a first pass finds the reference and the sections there are, a
+// second writes them in the object's order, which is the file's.
+struct json_facts {
+  std::string_view reference;
+  int reference_section = 3;  // the section it came from; 3: none yet
+};
+
+// The reference that a piece closes with: the text between "(" and ")"
+// right before the piece's first "||", within one line. false: none.
+bool find_closing_reference(std::string_view text,
+                            std::string_view* reference) {
+  const std::size_t bars = text.find("||"sv);
+  if (bars == std::string_view::npos || bars == 0 || text[bars - 1] != ')') {
+    return false;
+  }
+  const std::size_t close = bars - 1;
+  std::size_t open = close;
+  while (open > 0 && text[open - 1] != '(' && text[open - 1] != '\n') --open;
+  if (open == 0 || text[open - 1] != '(') return false;
+  *reference = std::string_view(text.data() + open, close - open);
+  return true;
+}
+
+void on_json_fact(void* context, const markup_part& part) {
+  auto* facts = static_cast<json_facts*>(context);
+  if (part.kind != part_kind::verse_line &&
+      part.kind != part_kind::translation && part.kind != part_kind::closing) {
+    return;
+  }
+  const int section = section_of(part.kind);
+  std::string_view reference;
+  if (section < facts->reference_section &&
+      find_closing_reference(part.text, &reference)) {
+    facts->reference = reference;
+    facts->reference_section = section;
+  }
+}
+
+struct json_writer {
+  text_sink sink;
+  bool in_verse = false;    // the verse's string is open
+  bool words_open = false;  // the words' array is open
+  bool open_word = false;   // a word's object waits for its meaning
+};
+
+void put_key(json_writer* w, const char* key) {
+  put(w->sink.out, ", \"");
+  put(w->sink.out, key);
+  put(w->sink.out, "\": ");
+}
+
+// Ends what the part before left open: the verse's string, a word's
+// object without its meaning.
+void close_json_part(part_kind kind, json_writer* w) {
+  if (w->in_verse && kind != part_kind::verse_line) {
+    put(w->sink.out, "\"");
+    w->in_verse = false;
+  }
+  if (w->open_word && kind != part_kind::meaning) {
+    put(w->sink.out, ", \"meaning\": \"\"}");
+    w->open_word = false;
+  }
+}
+
+void on_json_part(void* context, const markup_part& part) {
+  auto* w = static_cast<json_writer*>(context);
+  close_json_part(part.kind, w);
+  switch (part.kind) {
+    case part_kind::verse_line:
+      if (w->in_verse) {
+        put(w->sink.out, "\\n");
+      } else {
+        put_key(w, "verse");
+        put(w->sink.out, "\"");
+        w->in_verse = true;
+      }
+      write_transliterated(part.text, w->sink);
+      break;
+    case part_kind::translation:
+      put_key(w, "translation");
+      put(w->sink.out, "\"");
+      write_plain(without_line_ends(part.text), w->sink);
+      put(w->sink.out, "\"");
+      break;
+    case part_kind::word:
+      if (w->words_open) {
+        put(w->sink.out, ", ");
+      } else {
+        put_key(w, "words");
+        put(w->sink.out, "[");
+        w->words_open = true;
+      }
+      put(w->sink.out, "{\"word\": \"");
+      write_transliterated(part.text, w->sink);
+      put(w->sink.out, "\"");
+      w->open_word = true;
+      break;
+    case part_kind::meaning:
+      // A meaning after the closing piece belongs to no word.
+      if (!w->open_word) break;
+      put(w->sink.out, ", \"meaning\": \"");
+      write_plain(without_line_ends(part.text), w->sink);
+      put(w->sink.out, "\"}");
+      w->open_word = false;
+      break;
+    case part_kind::closing:
+      break;  // its reference is the object's
+    case part_kind::end:
+      if (w->words_open) put(w->sink.out, "]");
+      put(w->sink.out, "}\n");
+      break;
+  }
+}
+
 }  // namespace
 
 void write_text(std::string_view file, std::FILE* out, text_script script) {
@@ -296,4 +410,21 @@ void write_html(std::string_view file, std::FILE* out, text_script script) {
   put(out, html_rest_style);
   html_writer w{{out, true, script}};
   (void)read_markup(file, {on_html_part, &w}, &error);
+}
+
+void write_json(std::string_view file, std::FILE* out, text_script script) {
+  markup_error error;
+  json_facts facts;
+  (void)read_markup(file, {on_json_fact, &facts}, &error);
+  put(out, "{");
+  const char* comma = "";
+  if (facts.reference_section < 3) {
+    put(out, "\"reference\": \"");
+    write_plain(facts.reference, {out, false, script, true});
+    put(out, "\"");
+    comma = ", ";
+  }
+  std::fprintf(out, "%s\"script\": \"%s\"", comma, script_name(script));
+  json_writer w{{out, false, script, true}};
+  (void)read_markup(file, {on_json_part, &w}, &error);
 }

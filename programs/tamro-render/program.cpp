@@ -19,14 +19,16 @@ constexpr std::size_t max_file_size = 65536;
 
 constexpr char program_name[] = "tamro-render";
 constexpr char usage_line[] =
-    "Usage: tamro-render [--html] [--partial] [--script NAME] [-o OUT] "
-    "MARKUP_FILE\n";
+    "Usage: tamro-render [--html | --json] [--partial] [--script NAME] "
+    "[-o OUT] MARKUP_FILE\n";
 constexpr char msg_help[] =
     "Shows a markup file written by tamro -itxm or -itxpc in Devanagari or\n"
     "IAST.\n"
     "\n"
     "  MARKUP_FILE    the markup file; - reads standard input\n"
     "  --html         write one HTML page instead of UTF-8 text\n"
+    "  --json         write the record as one JSON object instead: its\n"
+    "                 reference, script, verse, translation and words\n"
     "  --partial      render a file that a run cut short, as far as it goes\n"
     "  --script NAME  the script of the verse and the words: devanagari\n"
     "                 (the default) or iast\n"
@@ -57,6 +59,8 @@ constexpr char why_no_file[] = "no markup file named";
 constexpr char why_two_files[] = "more than one markup file named";
 constexpr char why_no_out[] = "option -o needs a file name";
 constexpr char why_no_script[] = "option --script needs a script name";
+constexpr char why_html_and_json[] =
+    "options --html and --json exclude each other";
 constexpr char msg_unknown_script[] =
     "tamro-render: unknown script: %s (devanagari or iast)\n";
 constexpr char stdin_name[] = "standard input";
@@ -64,6 +68,7 @@ constexpr char stdout_name[] = "standard output";
 
 struct render_options {
   bool html = false;
+  bool json = false;
   bool partial = false;
   text_script script = text_script::devanagari;
   bool help = false;
@@ -91,6 +96,7 @@ struct render_options {
 
 enum render_option_id {
   html_option_id = 1,
+  json_option_id,
   partial_option_id,
   out_option_id,
   script_option_id
@@ -99,10 +105,11 @@ constexpr option_spec render_specs[] = {
     help_option,
     version_option,
     {html_option_id, '\0', "html", false},
+    {json_option_id, '\0', "json", false},
     {partial_option_id, '\0', "partial", false},
     {out_option_id, 'o', nullptr, true},
     {script_option_id, '\0', "script", true}};
-constexpr int render_spec_count = 6;
+constexpr int render_spec_count = 7;
 
 // Each word in turn: an option sets its field, the first name is the markup
 // file ("-" too), a second name or any other option is refused at once.
@@ -126,6 +133,8 @@ constexpr int render_spec_count = 6;
       options->version = true;
     } else if (word.id == html_option_id) {
       options->html = true;
+    } else if (word.id == json_option_id) {
+      options->json = true;
     } else if (word.id == partial_option_id) {
       options->partial = true;
     } else if (word.id == script_option_id) {
@@ -135,6 +144,7 @@ constexpr int render_spec_count = 6;
     }
   }
   if (options->help || options->version) return 0;
+  if (options->html && options->json) return refuse(why_html_and_json);
   return options->input == nullptr ? refuse(why_no_file) : 0;
 }
 
@@ -190,6 +200,8 @@ template <std::size_t N>
   }
   if (options.html) {
     write_html(file, out, options.script);
+  } else if (options.json) {
+    write_json(file, out, options.script);
   } else {
     write_text(file, out, options.script);
   }

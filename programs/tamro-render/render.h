@@ -1,5 +1,6 @@
 // render.h: tamro-render, which shows a markup file written by tamro in
-// Devanagari or IAST: as UTF-8 text, or as one self-contained HTML page.
+// Devanagari or IAST: as UTF-8 text, as one self-contained HTML page, or
+// as one JSON object for status bars and notifications.
 //
 // A markup file marks the transliterated stretches of its text with "##":
 // the -itxm form puts the marks around them, the -itxpc form around the rest.
@@ -14,14 +15,17 @@
 
 // Where converted text goes, and in which script the transliterated text.
 // In an html sink '&', '<', '>' and '"' are written as character
-// references.
+// references; in a json sink (html false) the text is written as the
+// inside of a JSON string: '"' and '\\' after a backslash, the control
+// characters as \n, \t, \r, \b, \f or \u00XX, every other byte as it is.
 struct text_sink {
   std::FILE* out = nullptr;
   bool html = false;
   text_script script = text_script::devanagari;
+  bool json = false;
 };
 
-// Writes text unchanged (escaped in an html sink).
+// Writes text unchanged (escaped in an html or a json sink).
 void write_plain(std::string_view text, const text_sink& sink);
 
 // Writes transliterated text (ASCII, as read_markup hands it over) in the
@@ -93,7 +97,20 @@ void write_text(std::string_view file, std::FILE* out,
 void write_html(std::string_view file, std::FILE* out,
                 text_script script = text_script::devanagari);
 
-// The whole program: tamro-render [--html] [--partial] [--script NAME]
-// [-o OUT] MARKUP_FILE, -h or --help, --version. Returns the exit status: 0
-// done, 1 a file that cannot be read, rendered or written, 2 a usage error.
+// Writes the file's record as one JSON object and a line end:
+// {"reference": "1.01", "script": "iast", "verse": "...", "translation":
+// "...", "words": [{"word": "...", "meaning": "..."}]}. The reference is the
+// text between "(" and ")" right before the first "||" of the verse, else
+// of the translation, else of the word meanings' closing piece; the verse
+// its lines in script, joined by line ends; the translation its text
+// without the line ends after it; the words in script, each with its
+// meaning ("" when none follows). A key whose section the file lacks is
+// left out. Valid UTF-8 when the file passed read_markup. Same
+// precondition.
+void write_json(std::string_view file, std::FILE* out,
+                text_script script = text_script::devanagari);
+
+// The whole program: tamro-render [--html | --json] [--partial] [--script
+// NAME] [-o OUT] MARKUP_FILE, -h or --help, --version. Returns the exit status:
+// 0 done, 1 a file that cannot be read, rendered or written, 2 a usage error.
 int render_main(int argc, char** argv);

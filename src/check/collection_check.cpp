@@ -95,7 +95,10 @@ void check_collection(const char* settings_name, problem_log* log,
   }
   static settings_facts facts;
   const int read = check_settings(in, settings_name, &facts, log);
-  check_settings_access(settings_name, fileno(in), log);
+  // A file whose -d runs go by the calendar serves them read-only.
+  if (!is_daily_calendar(facts)) {
+    check_settings_access(settings_name, fileno(in), log);
+  }
   std::fclose(in);
   if (read != 0) {
     summary->problems = log->count - before;

@@ -13,10 +13,11 @@ namespace {
 
 inline constexpr const char* setting_keys[setting_count] = {
     key_day,        key_total,     key_rec,   key_verse_file,
-    key_trans_file, key_word_file, key_order, key_script};
+    key_trans_file, key_word_file, key_order, key_script, key_daily};
 inline constexpr int first_file_key = static_cast<int>(setting::verse_file);
 inline constexpr int order_key = static_cast<int>(setting::order);
 inline constexpr int script_key = static_cast<int>(setting::script);
+inline constexpr int daily_key = static_cast<int>(setting::daily);
 
 inline constexpr char msg_no_key[] = "no %s line; tamro reports \"%.*s%s\"";
 inline constexpr char msg_near_miss[] =
@@ -40,6 +41,10 @@ inline constexpr char msg_unknown_script[] =
     "SCRIPT is %s, which tamro does not know: it shows the sections as "
     "stored and ends the run with status 1; write itrans, iast or "
     "devanagari";
+inline constexpr char msg_unknown_daily[] =
+    "DAILY is %s, which tamro does not know: its -d runs keep their place in "
+    "this file as without DAILY, and every run ends with status 1; write "
+    "%s, or nothing";
 inline constexpr char msg_value_cut[] =
     "line longer than %zu characters: tamro reads the %s value only up to "
     "character %zu";
@@ -270,12 +275,18 @@ void read_value(std::string_view piece, int k, std::int64_t line,
   std::string_view name;
   fact.has_value = scan_str_value(piece, key_size, &name);
   if (fact.has_value) (void)copy_text(fact.text, name);
-  // SCRIPT may be empty: the sections are shown as stored.
+  // SCRIPT and DAILY may be empty: the sections are shown as stored, -d
+  // runs keep their place in the file.
   text_script script = text_script::itrans;
   if (k == script_key) {
     if (fact.has_value && !read_script_name(fact.text, &script)) {
       report_problem(scan->log, scan->name, line, msg_unknown_script,
                      fact.text);
+    }
+  } else if (k == daily_key) {
+    if (fact.has_value && name != daily_calendar) {
+      report_problem(scan->log, scan->name, line, msg_unknown_daily, fact.text,
+                     daily_calendar);
     }
   } else if (!fact.has_value) {
     report_problem(scan->log, scan->name, line, msg_no_name, setting_keys[k],
@@ -401,6 +412,11 @@ void check_write_back(std::FILE* in, const char* text, std::size_t size,
 
 }  // namespace
 
+bool is_daily_calendar(const settings_facts& facts) {
+  const setting_fact& fact = facts[setting::daily];
+  return fact.has_value && std::string_view(fact.text) == daily_calendar;
+}
+
 text_script script_of(const settings_facts& facts) {
   text_script script = text_script::itrans;
   const setting_fact& fact = facts[setting::script];
@@ -451,8 +467,9 @@ int check_settings(std::FILE* in, const char* name, settings_facts* facts,
     return 1;
   }
   for (int k = 0; k < setting_count; ++k) {
-    // The book's order without ORDER; as stored without SCRIPT.
-    if (k == order_key || k == script_key) continue;
+    // The book's order without ORDER; as stored without SCRIPT; -d by the
+    // stored state without DAILY.
+    if (k == order_key || k == script_key || k == daily_key) continue;
     if (facts->keys[k].line == 0 && !scan.near_miss[k]) {
       report_problem(log, name, 1, msg_no_key, setting_keys[k],
                      static_cast<int>(quoted_unknown_key.size()),

@@ -32,10 +32,16 @@ inline constexpr char msg_exceeds[] =
 inline constexpr char msg_same_file[] =
     "\nERROR: Output file %s is the same file as %s; nothing written";
 inline constexpr char stdout_name[] = "standard output";
+// Each names the values that its key takes.
 inline constexpr char msg_unknown_order[] =
-    "\nERROR: Unknown ORDER value in %s: %s; using sequential";
+    "\nERROR: Unknown ORDER value in %s: %s; using sequential; ORDER takes "
+    "sequential, shuffled or shuffled:NUMBER";
 inline constexpr char msg_unknown_script[] =
-    "\nERROR: Unknown %s value in %s: %s; sections shown as stored";
+    "\nERROR: Unknown %s value in %s: %s; sections shown as stored; %s takes "
+    "itrans, iast or devanagari";
+inline constexpr char msg_unknown_daily[] =
+    "\nERROR: Unknown %s value in %s: %s; using the stored record; %s takes "
+    "%s";
 
 // Writes the banner in one piece, as one write to the unbuffered error
 // stream, and without printf: this is the one formatted text of a run that
@@ -125,6 +131,23 @@ int order_of(const char* settings, const stored_names& names,
     return 0;
   }
   std::fprintf(stderr, msg_unknown_order, settings, value->value);
+  return 1;
+}
+
+// How -d runs find their record: by the stored state when no line holds
+// DAILY or its line gives no value. 0: known. 1: an unknown value,
+// reported; *rule is the stored state's.
+int day_rule_of(const char* settings, const stored_names& names,
+                day_rule* rule) {
+  *rule = day_rule::stored;
+  const stored_name* value = find_name(names, key_daily);
+  if (value == nullptr || !value->found || value->value[0] == '\0') return 0;
+  if (std::strcmp(value->value, daily_calendar) == 0) {
+    *rule = day_rule::calendar;
+    return 0;
+  }
+  std::fprintf(stderr, msg_unknown_daily, key_daily, settings, value->value,
+               key_daily, daily_calendar);
   return 1;
 }
 
@@ -247,7 +270,8 @@ int read_script(const stored_names& names, const char* settings,
   const stored_name* name = find_name(names, key_script);
   if (name == nullptr || !name->found || name->value[0] == '\0') return 0;
   if (read_script_name(name->value, script)) return 0;
-  std::fprintf(stderr, msg_unknown_script, key_script, settings, name->value);
+  std::fprintf(stderr, msg_unknown_script, key_script, settings, name->value,
+               key_script);
   return 1;
 }
 
@@ -299,13 +323,15 @@ int run(int argc, char** argv) {
   std::int32_t day = value_of(seen.day);
   std::int32_t rec = value_of(seen.rec);
   const std::int32_t total = value_of(seen.total);
-  // An unknown ORDER or SCRIPT is the settings file's fault, not the run's:
-  // the run goes on and tells it by its status at the end.
+  // An unknown ORDER, DAILY or SCRIPT is the settings file's fault, not the
+  // run's: the run goes on and tells it by its status at the end.
   record_order order;
   int settings_fault = order_of(settings, names, &order);
+  day_rule rule = day_rule::stored;
+  settings_fault |= day_rule_of(settings, names, &rule);
 
   // 3. The record of this run.
-  if (select_record(options.mode, total, order, &day, &rec) != 0) {
+  if (select_record(options.mode, total, order, rule, &day, &rec) != 0) {
     if (options.mode == run_mode::none) show_usage();
     return 1;
   }
@@ -329,9 +355,13 @@ int run(int argc, char** argv) {
 
   // 6. The outputs finished, then the state written back. Sections that
   // never reached the console are a failed run, not a complete one: the
-  // next run should offer the same record again.
+  // next run should offer the same record again. A -d run by the calendar
+  // has nothing to store, and does not open the file for update: a file
+  // that only root may write serves every user.
   if (finish_outputs(context, markup_name) != 0) return 1;
-  if (update_state(settings, seen, day, total, rec, deadline) != 0) {
+  const bool stores =
+      options.mode != run_mode::day || rule != day_rule::calendar;
+  if (stores && update_state(settings, seen, day, total, rec, deadline) != 0) {
     std::fprintf(stderr, msg_cannot_write, settings);
     return 1;
   }

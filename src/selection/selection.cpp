@@ -61,6 +61,30 @@ std::uint32_t seed_random(long seconds, long nanoseconds, long process_id) {
   return static_cast<std::uint32_t>(x ^ (x >> 32));
 }
 
+std::int64_t days_from_civil(std::int64_t year, int month, int day) {
+  // Years that begin on March 1, so that the leap day ends a year; whole
+  // 400-year eras of 146097 days; 719468 days from 0000-03-01 to
+  // 1970-01-01.
+  const std::int64_t y = month <= 2 ? year - 1 : year;
+  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const std::int64_t year_of_era = y - era * 400;
+  const std::int64_t march_month = month > 2 ? month - 3 : month + 9;
+  const std::int64_t day_of_year = (153 * march_month + 2) / 5 + day - 1;
+  const std::int64_t day_of_era =
+      year_of_era * 365 + year_of_era / 4 - year_of_era / 100 + day_of_year;
+  return era * 146097 + day_of_era - 719468;
+}
+
+std::int32_t calendar_record(std::int64_t days, std::int32_t total,
+                             const record_order& order) {
+  if (total < 1) return 1;
+  std::int64_t place = days % total;
+  if (place < 0) place += total;
+  const auto index = static_cast<std::int32_t>(place);
+  if (order.shuffled) return shuffle_index(index, total, order.number) + 1;
+  return index + 1;
+}
+
 std::int32_t step_record(std::int32_t rec, std::int32_t total,
                          const record_order& order) {
   if (order.shuffled) return next_shuffled_record(rec, total, order.number);
@@ -68,7 +92,7 @@ std::int32_t step_record(std::int32_t rec, std::int32_t total,
 }
 
 int select_record(run_mode mode, std::int32_t total, const record_order& order,
-                  std::int32_t* day, std::int32_t* rec) {
+                  day_rule rule, std::int32_t* day, std::int32_t* rec) {
   // The clock is read once; its day in local time is today.
   timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);
@@ -80,7 +104,15 @@ int select_record(run_mode mode, std::int32_t total, const record_order& order,
 
   switch (mode) {
     case run_mode::day:
-      if (*day != today) *rec = step_record(*rec, total, order);
+      if (rule == day_rule::calendar) {
+        // From the local date, not from the seconds since 1970, whose
+        // days change at midnight in Greenwich.
+        const std::int64_t date = days_from_civil(
+            std::int64_t{local.tm_year} + 1900, local.tm_mon + 1, today);
+        *rec = calendar_record(date, total, order);
+      } else if (*day != today) {
+        *rec = step_record(*rec, total, order);
+      }
       break;
     case run_mode::next:
       *rec = step_record(*rec, total, order);

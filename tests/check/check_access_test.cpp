@@ -135,6 +135,41 @@ INSTANTIATE_TEST_SUITE_P(Users, CheckAccess, testing::ValuesIn(cases),
                            return std::string(row.param.name);
                          });
 
+// A file whose -d runs go by the calendar serves them read-only: root's
+// file, read by another user, is no problem, and tamro -d shows its record
+// without writing it.
+TEST(CheckAccess, ReadOnlyCalendarFileIsNoProblem) {
+  if (!can_run_as_test_users()) {
+    GTEST_SKIP() << "needs root, and setuid to test users";
+  }
+  const support::temp_folder temp("tamro-check-access-");
+  ASSERT_FALSE(temp.path().empty());
+  ASSERT_EQ(0, chmod(temp.path().c_str(), 0755));
+  support::put_file(temp.file("v.txt"), "a (1.01)||\nb (1.02)||\n");
+  const std::string before =
+      "DAY=0\nTOTAL=2\nREC=0\nDAILY=calendar\nVERSE_FILE=v.txt\n"
+      "TRANS_FILE=NOT_AVAILABLE\nWORD_FILE=NOT_AVAILABLE\n";
+  support::put_file(temp.file("s.ini"), before, 0444);
+  const support::run_result check =
+      run_as(TAMRO_CHECK_BINARY, {"s.ini"}, temp.path(), member);
+  EXPECT_EQ("", check.err);
+  EXPECT_EQ(0, check.status);
+  const support::run_result run =
+      run_as(TAMRO_BINARY, {"-fi", "s.ini", "-d", "-v"}, temp.path(), member);
+  EXPECT_EQ(0, run.status) << run.err;
+  EXPECT_EQ(before, support::read_file(temp.file("s.ini")).value_or(""));
+  // Without DAILY the same file is a problem, and the run fails.
+  support::put_file(temp.file("s.ini"),
+                    "DAY=0\nTOTAL=2\nREC=0\nVERSE_FILE=v.txt\n"
+                    "TRANS_FILE=NOT_AVAILABLE\nWORD_FILE=NOT_AVAILABLE\n",
+                    0444);
+  EXPECT_EQ(1,
+            run_as(TAMRO_CHECK_BINARY, {"s.ini"}, temp.path(), member).status);
+  EXPECT_EQ(
+      1, run_as(TAMRO_BINARY, {"-fi", "s.ini", "-d", "-v"}, temp.path(), member)
+             .status);
+}
+
 // Sets or clears the attribute flag of path. false: not here (the file
 // system keeps no such flags, or the test may not set them).
 bool set_attribute_flag(const std::string& path, int flag, bool on) {

@@ -143,6 +143,32 @@ const check_case cases[] = {
      {{"s.ini", clean.at("s.ini") + "REC=2\n"}},
      "s.ini:7: another REC line; tamro reads the one at line 3\n",
      "3 records in 3 files, 1 problem"},
+    // DAILY: optional, calendar or nothing.
+    {"DailyCalendar",
+     {{"s.ini", clean.at("s.ini") + "DAILY=calendar\n"}},
+     "",
+     "3 records in 3 files, no problems",
+     0},
+    {"DailyEmpty",
+     {{"s.ini", "DAILY=\n" + clean.at("s.ini")}},
+     "",
+     "3 records in 3 files, no problems",
+     0},
+    {"DailyUnknown",
+     {{"s.ini", clean.at("s.ini") + "DAILY=Calendar\n"}},
+     "s.ini:7: DAILY is Calendar, which tamro does not know: its -d runs keep "
+     "their place in this file as without DAILY, and every run ends with "
+     "status 1; write calendar, or nothing\n",
+     "3 records in 3 files, 1 problem"},
+    {"DailyKeyInSmallLetters",
+     {{"s.ini", clean.at("s.ini") + "daily=calendar\n"}},
+     "s.ini:7: \"daily\" is not the key DAILY: case counts, and tamro "
+     "passes over this line\n",
+     "3 records in 3 files, 1 problem"},
+    {"DailyTwice",
+     {{"s.ini", clean.at("s.ini") + "DAILY=calendar\nDAILY=\n"}},
+     "s.ini:8: another DAILY line; tamro reads the one at line 7\n",
+     "3 records in 3 files, 1 problem"},
     // ORDER, which a settings file may leave out.
     {"OrderUnknown",
      {{"s.ini", clean.at("s.ini") + "\nORDER=random\n"}},

@@ -12,21 +12,11 @@ namespace {
 using state::shown;
 using state::verses;
 
-// The settings file of the state rows with an ORDER line (or any other
-// line) among them; none when order_line is empty.
-std::string settings(const std::string& day, int total, int rec,
-                     const std::string& order_line) {
-  std::string text =
-      state::settings(day, std::to_string(total), std::to_string(rec));
-  if (order_line.empty()) return text;
-  const std::size_t at = text.find('\n') + 1;
-  return text.insert(at, order_line + "\n");
-}
-
 std::vector<file_spec> files(const std::string& day, int total, int rec,
                              const std::string& order_line) {
   return {
-      {.name = "tamro.ini", .content = settings(day, total, rec, order_line)},
+      {.name = "tamro.ini",
+       .content = state::settings_with(day, total, rec, order_line)},
       {.name = "verses.txt", .content = verses(total)}};
 }
 
@@ -57,8 +47,12 @@ std::vector<run_step> next_steps(const std::vector<int>& records, int total,
 }
 
 const std::string shuffled = "ORDER=shuffled";
+// The message names the values that ORDER takes.
+const std::string order_values =
+    "; ORDER takes sequential, shuffled or shuffled:NUMBER";
 const std::string unknown =
-    "\nERROR: Unknown ORDER value in tamro.ini: random; using sequential";
+    "\nERROR: Unknown ORDER value in tamro.ini: random; using sequential" +
+    order_values;
 
 // Two time zones 26 hours apart: their days of the month always differ.
 const std::string east = "EAST-14";
@@ -145,7 +139,8 @@ const std::vector<run_case> order_cases = {
      .out = shown(3),
      .err = banner +
             "\nERROR: Unknown ORDER value in tamro.ini: shuffled:4294967296; "
-            "using sequential",
+            "using sequential" +
+            order_values,
      .after = files("{today}", 7, 3, "ORDER=shuffled:4294967296")},
     {.name = "OrderLargestNumber",
      .args = {"-fi", "tamro.ini", "-n", "-v"},

@@ -90,7 +90,7 @@ const std::vector<std::string> next_all = {"-fi", "tamro.ini", "-n", "-vtw"};
 
 std::string unknown_script(const std::string& value) {
   return "\nERROR: Unknown SCRIPT value in tamro.ini: " + value +
-         "; sections shown as stored";
+         "; sections shown as stored; SCRIPT takes itrans, iast or devanagari";
 }
 
 // The sample collection, its record 1 shown with SCRIPT as given.

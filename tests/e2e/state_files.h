@@ -43,4 +43,14 @@ inline std::string settings(const std::string& day, const std::string& total,
   return text;
 }
 
+// The settings file above with one more line (ORDER=..., DAILY=...) after
+// its first; as above when line is empty.
+inline std::string settings_with(const std::string& day, int total, int rec,
+                                 const std::string& line) {
+  std::string text = settings(day, std::to_string(total), std::to_string(rec));
+  if (line.empty()) return text;
+  const std::size_t at = text.find('\n') + 1;
+  return text.insert(at, line + "\n");
+}
+
 }  // namespace e2e::state

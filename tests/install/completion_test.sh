@@ -64,13 +64,14 @@ expect '' tamro-check -- -
 expect 'tamro.ini|today.itx' tamro-check -- t
 
 # tamro-render: its options, a file after -o, and the markup file.
-expect '--|--help|--html|--partial|--script|--version|-h|-o' tamro-render -
+expect '--|--help|--html|--json|--partial|--script|--version|-h|-o' tamro-render -
 expect 'devanagari|iast' tamro-render --script ''
 expect 'iast' tamro-render --html --script i
 expect 'today.itx' tamro-render --script iast to
 expect '--help|--html' tamro-render --h
 expect 'today.itx' tamro-render to
 expect 'today.itx' tamro-render --html -o page.html to
+expect '--json' tamro-render --j
 expect 'my notes.txt' tamro-render -o my
 expect 'tamro.ini|today.itx' tamro-render --partial -o t
 expect '' tamro-render -- -

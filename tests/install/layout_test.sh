@@ -17,7 +17,7 @@ for file in bin/tamro bin/tamro-check bin/tamro-render bin/tamro-import \
     share/bash-completion/completions/tamro-check \
     share/bash-completion/completions/tamro-render \
     share/bash-completion/completions/tamro-import \
-    share/tamro/sample/tamro.ini; do
+    share/tamro/sample/tamro.ini share/doc/tamro/examples/tamro-verse.sh; do
   [ -f "${root}/${file}" ] || { echo "not installed: ${file}"; exit 1; }
 done
 programs="tamro tamro-check tamro-render tamro-import"
@@ -62,3 +62,30 @@ out=$(cd / && "${root}/bin/tamro" -fi "${dest}/tamro.ini" -n -vtw \
 count=$(grep -c '(1\.01)||$' <<<"${out}" || true)
 [ "${count}" = 3 ] || { echo "expected record 1.01 in three sections:"; echo "${out}"; exit 1; }
 grep -qx 'REC=1' "${dest}/tamro.ini" || { echo "REC was not written back"; exit 1; }
+
+# The login example for /etc/profile.d: not executable, as it is not
+# active by itself; it names the installed tamro and the shared settings
+# file. Pointed at a collection of one record with DAILY=calendar, it shows
+# that record at a login on a terminal, writes nothing, and stays silent
+# without a terminal.
+example=${root}/share/doc/tamro/examples/tamro-verse.sh
+[ ! -x "${example}" ] || { echo "the login example is executable"; exit 1; }
+sh -n "${example}"
+grep -q "^  ${prefix}/bin/tamro -fi /etc/tamro/gita.ini -d -vtw </dev/null 2>/dev/null\$" \
+  "${example}" || { echo "the login example does not run ${prefix}/bin/tamro:"; cat "${example}"; exit 1; }
+printf 'calendar verse (1.01)||\n' >"${dest}/verses.txt"
+printf 'DAY=0\nTOTAL=1\nREC=0\nDAILY=calendar\nVERSE_FILE=%s\nTRANS_FILE=NOT_AVAILABLE\nWORD_FILE=NOT_AVAILABLE\n' \
+  "${dest}/verses.txt" >"${dest}/gita.ini"
+chmod 444 "${dest}/gita.ini"
+before=$(stat -c '%i %Y %Z' "${dest}/gita.ini")
+sed -e "s|/etc/tamro/gita.ini|${dest}/gita.ini|g" -e "s|${prefix}/bin/tamro|${root}/bin/tamro|g" \
+  "${example}" >"${dest}/login.sh"
+quiet=$(sh -c ". '${dest}/login.sh'" </dev/null 2>&1 | cat)
+[ -z "${quiet}" ] || { echo "the login example wrote without a terminal: ${quiet}"; exit 1; }
+if command -v script >/dev/null; then
+  shown=$(script -qec "sh -c '. ${dest}/login.sh'" /dev/null </dev/null | tr -d '\r')
+  grep -qx 'calendar verse (1.01)||' <<<"${shown}" ||
+    { echo "the login example did not show the verse:"; echo "${shown}"; exit 1; }
+fi
+[ "$(stat -c '%i %Y %Z' "${dest}/gita.ini")" = "${before}" ] ||
+  { echo "the login example's run changed the settings file"; exit 1; }

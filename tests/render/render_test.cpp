@@ -3,6 +3,7 @@
 #include "render.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -33,6 +34,52 @@ std::string text_of(std::string_view file) {
 
 std::string html_of(std::string_view file) {
   return written_by([&](std::FILE* out) { write_html(file, out); });
+}
+
+std::string json_of(std::string_view file,
+                    text_script script = text_script::devanagari) {
+  return written_by([&](std::FILE* out) { write_json(file, out, script); });
+}
+
+// What a JSON parser (Python's, strict about control characters and
+// UTF-8) reads of text: one line "key=value" for each key of the object in
+// its order, and "words.word=..." and "words.meaning=..." for each key of
+// each word; "invalid: why" when it is no JSON object of strings and such
+// a list.
+std::string parsed_json(const std::string& text) {
+  static const char code[] = R"(
+import json, sys
+try:
+    top = json.loads(sys.stdin.buffer.read().decode("utf-8"),
+                     object_pairs_hook=lambda pairs: pairs)
+    lines = []
+    for key, value in top:
+        if isinstance(value, list):
+            for word in value:
+                for inner, text in word:
+                    assert isinstance(text, str)
+                    lines.append(key + "." + inner + "=" + text)
+        else:
+            assert isinstance(value, str)
+            lines.append(key + "=" + value)
+    sys.stdout.buffer.write(("\n".join(lines) + "\n").encode("utf-8"))
+except Exception as error:
+    print("invalid:", repr(error))
+)";
+  // Debian's python3 where there is one: a python3 found on PATH may be a
+  // shim that takes a tenth of a second to start.
+  support::run_request request;
+  if (access("/usr/bin/python3", X_OK) == 0) {
+    request.program = "/usr/bin/python3";
+    request.args = {"-c", code};
+  } else {
+    request.program = "/usr/bin/env";
+    request.args = {"python3", "-c", code};
+  }
+  request.stdin_text = text;
+  const support::run_result r = support::run_program(request);
+  EXPECT_EQ(0, r.status) << r.err;
+  return r.out;
 }
 
 struct itrans_case {
@@ -428,6 +475,115 @@ TEST(WriteHtml, WritesAPageForAFileWithoutSections) {
   EXPECT_NE(std::string::npos, page.find("<main>\n</main>\n"));
 }
 
+TEST(WriteJson, WritesBothFormsAsOneObject) {
+  const std::string expected =
+      "reference=1.01\n"
+      "script=devanagari\n"
+      "verse=क ख ग\nघ न (१.०१)॥\n"
+      "translation=Some text here.\nMore text (1.01)||\n"
+      "words.word=क\nwords.meaning=first\n"
+      "words.word=ख\nwords.meaning=second\n";
+  const std::string json = json_of(itxm_file);
+  EXPECT_EQ(json, json_of(itxpc_file));
+  EXPECT_EQ(expected, parsed_json(json));
+  // One line, and the verse's line end escaped within it.
+  EXPECT_EQ(json.size() - 1, json.find('\n'));
+  EXPECT_NE(std::string::npos, json.find("\"verse\": \"क ख ग\\nघ न"));
+  EXPECT_EQ(
+      "reference=1.01\nscript=iast\nverse=ka kha ga\ngha na (1.01)||\n"
+      "translation=Some text here.\nMore text (1.01)||\n"
+      "words.word=ka\nwords.meaning=first\n"
+      "words.word=kha\nwords.meaning=second\n",
+      parsed_json(json_of(itxm_file, text_script::iast)));
+}
+
+TEST(WriteJson, EscapesQuotesBackslashesAndControlCharacters) {
+  // A verse line with a quote and a backslash; a translation with both,
+  // a tab, a carriage return, bytes 0x01 and 0x1F, and UTF-8; a word
+  // without a meaning, and meanings with a quote.
+  const std::string file =
+      "\nbegin-document\nfontsize big\n##\nka \"kha\" \\ ga (2.47)|| "
+      "\\\\\n\n##\\\\\n\nTranslation:\n------------\nsaid \"go\" "
+      "\\back\there\r\x01\x1F \xC3\xA4 (2.47)||\n\n\n\\\\\n\n"
+      "##ka##=say \"a\"\\\\\n##kha##=\n##ga##=\\\\\n(2.47)||\n"
+      "\nend-document";
+  markup_error error;
+  ASSERT_EQ(0, read_markup(file, {}, &error)) << error.reason;
+  const std::string json = json_of(file, text_script::iast);
+  EXPECT_EQ(
+      "{\"reference\": \"2.47\", \"script\": \"iast\", \"verse\": "
+      "\"ka \\\"kha\\\" \\\\ ga (2.47)||\", \"translation\": \"said "
+      "\\\"go\\\" \\\\back\\there\\r\\u0001\\u001F \xC3\xA4 (2.47)||\", "
+      "\"words\": [{\"word\": \"ka\", \"meaning\": \"say \\\"a\\\"\"}, "
+      "{\"word\": \"kha\", \"meaning\": \"\"}, {\"word\": \"ga\", "
+      "\"meaning\": \"\"}]}\n",
+      json);
+  EXPECT_EQ(
+      "reference=2.47\nscript=iast\nverse=ka \"kha\" \\ ga (2.47)||\n"
+      "translation=said \"go\" \\back\there\r\x01\x1F \xC3\xA4 (2.47)||\n"
+      "words.word=ka\nwords.meaning=say \"a\"\n"
+      "words.word=kha\nwords.meaning=\n"
+      "words.word=ga\nwords.meaning=\n",
+      parsed_json(json));
+}
+
+struct json_case {
+  const char* name;
+  std::string file;
+  const char* parsed;
+};
+
+TEST(WriteJson, LeavesOutTheSectionsAFileLacks) {
+  const std::string opening = "\nbegin-document\nfontsize big";
+  const std::string closing = "\nend-document";
+  const json_case cases[] = {
+      {"VerseAlone", opening + "\n##\nka (1.01)|| \\\\\n\n##\\\\\n" + closing,
+       "reference=1.01\nscript=devanagari\nverse=क (१.०१)॥\n"},
+      {"TranslationAlone",
+       opening + "\nTranslation:\n------------\nText (3.02)||\n\n\n\\\\\n" +
+           closing,
+       "reference=3.02\nscript=devanagari\ntranslation=Text (3.02)||\n"},
+      {"WordsAlone", opening + "\n##ka##=one\\\\\n(1.10)||\n" + closing,
+       "reference=1.10\nscript=devanagari\nwords.word=क\n"
+       "words.meaning=one\n"},
+      // The verse's reference comes first, the translation's next.
+      {"VerseReferenceFirst",
+       opening + "\n##\nka (1.01)|| \\\\\n\n##\\\\\n" +
+           "\nTranslation:\n------------\nText (9.09)||\n\n\n\\\\\n" + closing,
+       "reference=1.01\nscript=devanagari\nverse=क (१.०१)॥\n"
+       "translation=Text (9.09)||\n"},
+      {"NoReference",
+       opening + "\nTranslation:\n------------\nText ||\n\n\n\\\\\n" + closing,
+       "script=devanagari\ntranslation=Text ||\n"},
+      {"Nothing", "", "script=devanagari\n"},
+  };
+  for (const json_case& row : cases) {
+    EXPECT_EQ(row.parsed, parsed_json(json_of(row.file))) << row.name;
+  }
+}
+
+// What --partial renders of a file cut short is one whole object too.
+TEST(WriteJson, WritesWhatThereIsOfAFileCutShort) {
+  const char* const parsed[] = {
+      "script=devanagari\n",
+      nullptr,  // the whole record: as the file it was cut from
+      "script=devanagari\n",
+      "script=devanagari\nverse=क\n",
+      "script=devanagari\nwords.word=क\nwords.meaning=first\n",
+      "script=devanagari\ntranslation=Some text.\n",
+      "script=devanagari\nwords.word=क\nwords.meaning=fir\n",
+      "reference=1.01\nscript=devanagari\nwords.word=क\n"
+      "words.meaning=first\n",
+  };
+  static_assert(std::size(parsed) == std::size(incomplete_cases));
+  for (std::size_t i = 0; i < std::size(incomplete_cases); ++i) {
+    const incomplete_case& row = incomplete_cases[i];
+    const std::string expected =
+        parsed[i] != nullptr ? parsed[i] : parsed_json(json_of(itxm_file));
+    EXPECT_EQ(expected, parsed_json(json_of(row.file))) << row.name;
+  }
+}
+
 std::string read_file(const std::string& name) {
   return support::read_file(name).value_or("");
 }
@@ -521,8 +677,8 @@ TEST_F(Program, ReadsStandardInputAndWritesOut) {
 }
 
 const char usage_line[] =
-    "Usage: tamro-render [--html] [--partial] [--script NAME] [-o OUT] "
-    "MARKUP_FILE\n";
+    "Usage: tamro-render [--html | --json] [--partial] [--script NAME] "
+    "[-o OUT] MARKUP_FILE\n";
 
 TEST_F(Program, AnswersHelpAndVersion) {
   support::run_result r = run({"--version"});
@@ -582,6 +738,9 @@ TEST_F(Program, RefusesBadCommandLines) {
       {"ScriptJoined",
        {"--script=iast", "a"},
        "tamro-render: unknown option: --script=iast\n"},
+      {"HtmlAndJson",
+       {"--json", "a", "--html"},
+       "tamro-render: options --html and --json exclude each other\n"},
   };
   for (const usage_case& row : cases) {
     const support::run_result r = run(row.args);
@@ -861,6 +1020,80 @@ TEST_F(Program, ShowsTheSampleAsTamroShowsItInAScript) {
       EXPECT_EQ(shown, rendered.out) << script << " " << rec;
     }
   }
+}
+
+// The JSON of every record's -itxm file holds the reference and the verse
+// exactly as the console shows them in that script, and its words; read
+// with a JSON parser. Prints what it compared.
+TEST_F(Program, WritesTheSampleAsJsonAsTamroShowsIt) {
+  const std::string sample = TAMRO_SAMPLE;
+  std::error_code error;
+  std::filesystem::copy(sample, path("s"),
+                        std::filesystem::copy_options::recursive, error);
+  ASSERT_FALSE(error) << error.message();
+  const std::string ini = read_file(sample + "/tamro.ini");
+  const int total = std::atoi(ini.c_str() + ini.find("TOTAL=") + 6);
+  ASSERT_GT(total, 0);
+  int compared = 0;
+  for (const char* script : {"devanagari", "iast"}) {
+    for (int rec = 1; rec <= total; ++rec) {
+      const std::string settings =
+          "DAY=0\nTOTAL=" + std::to_string(total) +
+          "\nREC=" + std::to_string(rec - 1) +
+          "\nVERSE_FILE=verses.txt\nTRANS_FILE=translations.txt\n"
+          "WORD_FILE=words.txt\nSCRIPT=" +
+          script + "\n";
+      write_file(path("s/s.ini"), settings);
+      const support::run_result console =
+          run_tamro_for({"-fi", "s.ini", "-n", "-vw"}, "s");
+      ASSERT_EQ(0, console.status) << script << rec << console.err;
+      write_file(path("s/s.ini"), settings);
+      ASSERT_EQ(
+          0,
+          run_tamro({"-fi", "s.ini", "-n", "-vtw", "-itxm", "../r.itx"}, "s"));
+      const support::run_result json =
+          run({"--json", "--script", script, "r.itx"});
+      ASSERT_EQ(0, json.status) << json.err;
+      // The console: "\nSloka:\n------\n", the verse, "\n\n", then
+      // "\nWord Meaning:\n-------------\n", the words, the closing piece.
+      const std::string& shown = console.out;
+      const std::string verse_head = "\nSloka:\n------\n";
+      const std::string words_head = "\n\nWord Meaning:\n-------------\n";
+      ASSERT_TRUE(shown.starts_with(verse_head)) << rec;
+      const std::size_t verse_end = shown.find(words_head);
+      ASSERT_NE(std::string::npos, verse_end) << rec;
+      const std::string verse =
+          shown.substr(verse_head.size(), verse_end - verse_head.size() - 1);
+      std::string words;
+      std::string lines = shown.substr(verse_end + words_head.size());
+      for (std::size_t at = 0; at < lines.size();) {
+        const std::size_t end = lines.find('\n', at);
+        const std::string line = lines.substr(at, end - at);
+        at = end + 1;
+        const std::size_t equals = line.find('=');
+        if (equals == std::string::npos) continue;  // the closing piece
+        words += "words.word=" + line.substr(0, equals) +
+                 "\nwords.meaning=" + line.substr(equals + 1) + "\n";
+      }
+      char reference[16];
+      std::snprintf(reference, sizeof reference, "1.%02d", rec);
+      const std::string parsed = parsed_json(json.out);
+      const std::size_t translation = parsed.find("\ntranslation=");
+      const std::size_t first_word = parsed.find("\nwords.word=");
+      ASSERT_NE(std::string::npos, translation) << parsed;
+      ASSERT_NE(std::string::npos, first_word) << parsed;
+      EXPECT_EQ("reference=" + std::string(reference) + "\nscript=" + script +
+                    "\nverse=" + verse,
+                parsed.substr(0, translation))
+          << script << " " << rec;
+      EXPECT_EQ(words, parsed.substr(first_word + 1)) << script << " " << rec;
+      ++compared;
+    }
+  }
+  std::printf(
+      "tamro-render --json: %d -itxm files (%d records, devanagari and "
+      "iast): reference and verse as the console shows them, words alike\n",
+      compared, total);
 }
 
 }  // namespace

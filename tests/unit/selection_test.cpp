@@ -278,6 +278,122 @@ TEST(SeedRandom, RunsApartPickManyRecords) {
   }
 }
 
+struct civil_row {
+  std::int64_t year;
+  int month;
+  int day;
+  std::int64_t days;
+};
+
+TEST(DaysFromCivil, CountsTheDaysFrom1970) {
+  const civil_row rows[] = {
+      {1970, 1, 1, 0},       {1969, 12, 31, -1},      {1970, 3, 1, 59},
+      {2000, 2, 29, 11016},  {2000, 3, 1, 11017},     {1900, 2, 28, -25509},
+      {1900, 3, 1, -25508},  {2100, 3, 1, 47541},     {2024, 2, 29, 19782},
+      {2026, 12, 31, 20818}, {2027, 1, 1, 20819},     {1600, 2, 29, -135081},
+      {1, 1, 1, -719162},    {9999, 12, 31, 2932896},
+  };
+  for (const civil_row& row : rows) {
+    EXPECT_EQ(row.days, days_from_civil(row.year, row.month, row.day))
+        << row.year << "-" << row.month << "-" << row.day;
+  }
+}
+
+TEST(DaysFromCivil, AgreesWithTheCLibraryOnEveryDayOfFourCenturies) {
+  // timegm counts seconds in UTC, where a day is 86400 of them.
+  for (int year = 1801; year <= 2200; ++year) {
+    for (int month = 1; month <= 12; ++month) {
+      for (int day = 1; day <= 31; ++day) {
+        std::tm date{};
+        date.tm_year = year - 1900;
+        date.tm_mon = month - 1;
+        date.tm_mday = day;
+        const std::time_t seconds = timegm(&date);
+        if (date.tm_mday != day) continue;  // no such day in that month
+        ASSERT_EQ(seconds / 86400, days_from_civil(year, month, day))
+            << year << "-" << month << "-" << day;
+      }
+    }
+  }
+}
+
+struct calendar_row {
+  const char* name;
+  std::int64_t days;
+  std::int32_t total;
+  std::int32_t rec;
+};
+
+TEST(CalendarRecord, GivesTheDaysRemainderPlusOneInTheBooksOrder) {
+  const calendar_row rows[] = {
+      {"first_day", 0, 700, 1},
+      {"day_before_1970", -1, 700, 700},
+      {"long_before_1970", -700, 700, 1},
+      {"new_year_2027_eve", 20818, 700, 519},
+      {"new_year_2027", 20819, 700, 520},
+      {"sample_eve", 20818, 18, 11},
+      {"sample", 20819, 18, 12},
+      {"last_place", 699, 700, 700},
+      {"wraps", 700, 700, 1},
+      {"one_record", 20818, 1, 1},
+      {"largest_total", 20818, INT32_MAX, 20819},
+      {"far_days", INT64_MAX, 7, static_cast<std::int32_t>(INT64_MAX % 7) + 1},
+      {"far_days_back", INT64_MIN, 7,
+       static_cast<std::int32_t>(INT64_MIN % 7 + 7) + 1},
+      {"no_records", 20818, 0, 1},
+      {"negative_total", 20818, -5, 1},
+      {"smallest_total", 20818, INT32_MIN, 1},
+  };
+  for (const calendar_row& row : rows) {
+    EXPECT_EQ(row.rec, calendar_record(row.days, row.total, {})) << row.name;
+  }
+}
+
+// The check values that tamro(1) gives for ORDER=shuffled, 700 records;
+// the first is the cycle's first record, which it gives too.
+TEST(CalendarRecord, GivesTheManualsCheckValuesOnTheCycle) {
+  const calendar_row rows[] = {
+      {"1970-01-01", 0, 700, 593},
+      {"2000-02-29", 11016, 700, 539},
+      {"2026-12-31", 20818, 700, 659},
+      {"2027-01-01", 20819, 700, 328},
+  };
+  for (const calendar_row& row : rows) {
+    EXPECT_EQ(row.rec, calendar_record(row.days, row.total,
+                                       {.shuffled = true, .number = 0}))
+        << row.name;
+  }
+}
+
+TEST(CalendarRecord, DaysApartAreRecordsApartInEitherOrder) {
+  const record_order orders[] = {{},
+                                 {.shuffled = true, .number = 0},
+                                 {.shuffled = true, .number = 9},
+                                 {.shuffled = true, .number = 4294967295u}};
+  for (const record_order& order : orders) {
+    for (const std::int32_t total : {1, 2, 7, 18, 700}) {
+      const std::string row = std::string(order.shuffled ? "shuffled:" : "") +
+                              std::to_string(order.number) + ", " +
+                              std::to_string(total) + " records";
+      // Place 0 of the cycle is the record a first -n shows, from REC=0.
+      EXPECT_EQ(step_record(0, total, order), calendar_record(0, total, order))
+          << row;
+      std::set<std::int32_t> seen;
+      const std::int64_t from = 20818 - total;  // a whole round to 2026-12-31
+      for (std::int64_t days = from; days < from + total; ++days) {
+        const std::int32_t rec = calendar_record(days, total, order);
+        ASSERT_GE(rec, 1) << row;
+        ASSERT_LE(rec, total) << row;
+        seen.insert(rec);
+        ASSERT_EQ(step_record(rec, total, order),
+                  calendar_record(days + 1, total, order))
+            << row << ", day " << days;
+      }
+      EXPECT_EQ(static_cast<std::size_t>(total), seen.size()) << row;
+    }
+  }
+}
+
 // The selection step, with the clock of the test's own moment.
 class SelectRecord : public testing::Test {
  protected:
@@ -304,9 +420,10 @@ class SelectRecord : public testing::Test {
   }
   // Runs the step; *day is checked against today around the call.
   int select(run_mode mode, std::int32_t total, std::int32_t* day,
-             std::int32_t* rec, const record_order& order = {}) {
+             std::int32_t* rec, const record_order& order = {},
+             day_rule rule = day_rule::stored) {
     before_ = today();
-    const int result = select_record(mode, total, order, day, rec);
+    const int result = select_record(mode, total, order, rule, day, rec);
     after_ = today();
     return result;
   }
@@ -411,6 +528,48 @@ TEST_F(SelectRecord, RandomPicksAnotherRecordInRange) {
   }
   // Not the two records that an unseeded generator alternates between.
   EXPECT_GT(picks.size(), 50u);
+}
+
+TEST_F(SelectRecord, CalendarDayIsTheRecordOfTodaysLocalDate) {
+  const record_order orders[] = {{}, shuffled_42};
+  for (const record_order& order : orders) {
+    // In UTC the days since 1970 are the seconds' whole days. A run that
+    // meets midnight is done again.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      const std::time_t before = std::time(nullptr);
+      std::int32_t day = 0;
+      std::int32_t rec = 5;
+      ASSERT_EQ(
+          0, select(run_mode::day, 700, &day, &rec, order, day_rule::calendar));
+      std::int32_t again_day = today();  // the stored day changes nothing
+      std::int32_t again = 9;
+      ASSERT_EQ(0, select(run_mode::day, 700, &again_day, &again, order,
+                          day_rule::calendar));
+      // A day behind Greenwich by 24 hours: yesterday's date.
+      setenv("TZ", "BEHIND+24", 1);
+      std::int32_t yesterday_day = 0;
+      std::int32_t yesterday = 1;
+      ASSERT_EQ(0, select(run_mode::day, 700, &yesterday_day, &yesterday, order,
+                          day_rule::calendar));
+      setenv("TZ", "UTC0", 1);
+      const std::time_t after = std::time(nullptr);
+      if (before / 86400 != after / 86400) continue;
+      EXPECT_EQ(calendar_record(before / 86400, 700, order), rec);
+      EXPECT_EQ(rec, again);
+      EXPECT_EQ(rec, step_record(yesterday, 700, order));
+      EXPECT_TRUE(is_today(day));
+      break;
+    }
+  }
+  // The other modes are as without the rule.
+  std::int32_t day = today();
+  std::int32_t rec = 2;
+  ASSERT_EQ(0, select(run_mode::next, 5, &day, &rec, {}, day_rule::calendar));
+  EXPECT_EQ(3, rec);
+  // No records: record 1, which the record check then stops at.
+  rec = 4;
+  ASSERT_EQ(0, select(run_mode::day, 0, &day, &rec, {}, day_rule::calendar));
+  EXPECT_EQ(1, rec);
 }
 
 struct refused_row {

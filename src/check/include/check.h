@@ -11,7 +11,8 @@
 #include "itrans.h"
 
 // The keys of a settings file, in the order tamro uses them: the six that
-// every settings file holds, then ORDER and SCRIPT, which it may leave out.
+// every settings file holds, then ORDER, SCRIPT and DAILY, which it may
+// leave out.
 enum class setting {
   day,
   total,
@@ -20,17 +21,18 @@ enum class setting {
   trans_file,
   word_file,
   order,
-  script
+  script,
+  daily
 };
-inline constexpr int setting_count = 8;
+inline constexpr int setting_count = 9;
 
 // A key as tamro reads it: from the first line that holds it.
 struct setting_fact {
   std::int64_t line = 0;      // that line; 0: no line holds the key
   bool has_value = false;     // the line gives a number, or a name
   std::int32_t number = 0;    // DAY, TOTAL, REC
-  char text[name_size] = {};  // the record-file names, ORDER's and
-                              // SCRIPT's values
+  char text[name_size] = {};  // the record-file names, ORDER's, SCRIPT's
+                              // and DAILY's values
 };
 
 struct settings_facts {
@@ -43,7 +45,7 @@ struct settings_facts {
 
 // Reads the open settings file once and reports what tamro would stumble
 // on: missing keys, near misses it passes over silently, repeated keys,
-// values it cannot use (an unknown ORDER or SCRIPT too), cut lines, a
+// values it cannot use (an unknown ORDER, SCRIPT or DAILY too), cut lines, a
 // byte-order mark
 // that hides the first key, Windows line ends, and a file that could not be
 // written back within 4000 characters. 0: read through. 1: a read error,
@@ -53,7 +55,8 @@ struct settings_facts {
 
 // Reports a settings file that tamro, run by this user, could not open
 // for update: then no run can store its state. fd: the file, open for
-// reading, or -1.
+// reading, or -1. check_collection leaves it out for a file whose DAILY is
+// calendar, whose -d runs store nothing: such a file may be read-only.
 void check_settings_access(const char* name, int fd, problem_log* log);
 
 // The stretches of a file's records that tamro shows in the collection's
@@ -67,6 +70,10 @@ struct record_source {
   std::FILE* in = nullptr;
   shown_stretches stretches = shown_stretches::none;
 };
+
+// Whether DAILY is calendar: -d runs show the record of the date and store
+// nothing.
+bool is_daily_calendar(const settings_facts& facts);
 
 // The script that SCRIPT names: itrans when it is absent, empty or unknown
 // (tamro shows the sections as stored then).

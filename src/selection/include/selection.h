@@ -33,6 +33,21 @@ std::int32_t unshuffle_index(std::int32_t index, std::int32_t total,
 std::int32_t next_shuffled_record(std::int32_t rec, std::int32_t total,
                                   std::uint32_t number);
 
+// The days from 1970-01-01 to the date year-month-day of the Gregorian
+// calendar, counted back before it (1969-12-31 is -1). month 1 to 12, day 1
+// to 31; a day past the month's end counts on into the next month.
+std::int64_t days_from_civil(std::int64_t year, int month, int day);
+
+// The record of the calendar day that lies days after 1970-01-01, among
+// total records: the record at place days mod total (0 to total - 1, also
+// for a day before 1970) of the order. In the book's order that is the
+// place + 1; in the shuffled order the cycle's record at that place,
+// shuffle_index + 1, where place 0 holds the record that next_shuffled_record
+// gives from record 0. So the next day's record is the record after this
+// one in the order (step_record). A total below 1 gives 1.
+std::int32_t calendar_record(std::int64_t days, std::int32_t total,
+                             const record_order& order);
+
 // The generator of the random mode: state = state * 214013 + 2531011
 // (mod 2^32); the result is bits 16 to 30 of the new state, 0 to 32767.
 std::int32_t draw_random(std::uint32_t* state);
@@ -58,10 +73,15 @@ std::uint32_t seed_random(long seconds, long nanoseconds, long process_id);
 std::int32_t step_record(std::int32_t rec, std::int32_t total,
                          const record_order& order);
 
+// How a -d run finds its record: stored, a step in order when the stored
+// day of the month is not today's; calendar, the calendar_record of
+// today's local date, whatever is stored.
+enum class day_rule : char { stored, calendar };
+
 // The selection step among total records. Reads the clock once; sets *rec
-// by mode and *day to today's day of the month in local time; -d and -n
-// step in order. 0: done. 1: the mode is none, or random with no records to
-// pick; a message has been written.
+// by mode and *day to today's day of the month in local time; -n steps in
+// order, -d by rule. 0: done. 1: the mode is none, or random with no
+// records to pick; a message has been written.
 [[nodiscard]] int select_record(run_mode mode, std::int32_t total,
-                                const record_order& order, std::int32_t* day,
-                                std::int32_t* rec);
+                                const record_order& order, day_rule rule,
+                                std::int32_t* day, std::int32_t* rec);

@@ -50,6 +50,11 @@ inline constexpr char key_order[] = "ORDER";
 // The script that the console shows the verse and the words in; optional,
 // read like the record-file names and never written back.
 inline constexpr char key_script[] = "SCRIPT";
+// How a -d run finds its record; optional, read like SCRIPT and never
+// written back. Its one value, "calendar": the record of today's date,
+// with nothing stored.
+inline constexpr char key_daily[] = "DAILY";
+inline constexpr char daily_calendar[] = "calendar";
 // What a read writes when no line holds the key; tamro-check quotes it.
 inline constexpr char msg_unknown_key[] = "read_ini(): Unknown key: %s";
 // The record-file name of a section that the collection does not have.
@@ -188,6 +193,7 @@ inline constexpr const char* state_name_keys[] = {
     key_word_file,
     key_order,
     key_script,
+    key_daily,
 };
 
 // One name key as a run read it: whether a line holds it, and the name that
