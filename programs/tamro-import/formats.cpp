@@ -531,9 +531,22 @@ int read_gretil_lines(const source_line* raw, std::size_t count,
                                 raw[header_end - 1].line);
     (void)keep_text(notes, std::string_view(note, static_cast<std::size_t>(n)));
   }
+  // The next marked line at or after each line; count: none.
+  static std::size_t next_marked[max_lines + 1];
+  next_marked[count] = count;
+  for (std::size_t i = count; i-- > 0;) {
+    next_marked[i] = marked[i] ? i : next_marked[i + 1];
+  }
+  std::size_t previous = count;  // the last marked line
   for (std::size_t i = header_end; i < count; ++i) {
     const std::size_t number = raw[i].line;
     std::string_view text = marked[i] ? markers[i].text : trim(raw[i].text);
+    // A blank line between two lines of one verse parts nothing.
+    const std::size_t next = next_marked[i];
+    if (!marked[i] && text.empty() && previous < count && next < count &&
+        markers[previous].key == markers[next].key) {
+      continue;
+    }
     char spelled[16384];
     if (text.ends_with(" /"sv) && text.size() < sizeof spelled) {
       // GRETIL's danda.
@@ -548,12 +561,9 @@ int read_gretil_lines(const source_line* raw, std::size_t count,
     }
     // The last line of its verse: no later line carries its number
     // before another number comes.
-    bool last = true;
-    for (std::size_t k = i + 1; k < count; ++k) {
-      if (!marked[k]) continue;
-      last = markers[k].key != markers[i].key;
-      break;
-    }
+    previous = i;
+    const std::size_t after = next_marked[i + 1];
+    const bool last = after == count || markers[after].key != markers[i].key;
     if (last) {
       text = verse_end_text(out, text, markers[i].chapter, markers[i].verse);
     } else {

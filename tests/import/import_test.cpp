@@ -1297,6 +1297,16 @@ TEST_F(Program, ReadsEveryVerseEndOfAnItxFileAndItsScheme) {
   EXPECT_NE(std::string::npos, read("b/verses.txt").find("ksha cha (1.04)||"));
 }
 
+TEST_F(Program, KeepsAGretilVerseWholeAcrossBlankLines) {
+  write("g.txt",
+        "nṛpa uvāca  Tst_01.001\n\nvanaṃ gacchāmi  Tst_01.001a\n"
+        "kiṃ karomi  Tst_01.001c\n\niti\n\njalaṃ  Tst_01.002a\n");
+  ASSERT_EQ(0, run({"-o", "c", "g.txt"})) << err_;
+  EXPECT_EQ("nRRipa uvAcha\nvanaM gachChAmi\nkiM karomi (1.01)||\njalaM (1.02)||\n",
+            read("c/verses.txt"));
+  EXPECT_EQ(0u, out_.find("g.txt:6: left out, part of no verse: iti\n")) << out_;
+}
+
 TEST(Formats, FindsTheFormatFromTheContent) {
   EXPECT_EQ(text_format::gretil, detect_format("a  Bhg_01.001a\n", "x"));
   EXPECT_EQ(text_format::gretil, detect_format("a // Ragh_1.1\n", "x"));
