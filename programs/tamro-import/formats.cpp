@@ -173,10 +173,30 @@ bool read_marker(std::string_view line, gretil_marker* marker) {
     if (open == std::string_view::npos) break;
     t = trim(t.substr(0, open));
   }
+  // "// Ragh_1.1 //": a danda after the marker too.
+  for (const std::string_view end : {"//"sv, "||"sv, "॥"sv}) {
+    if (t.ends_with(end) && t.size() > end.size() &&
+        is_blank(t[t.size() - end.size() - 1])) {
+      t = trim(t.substr(0, t.size() - end.size()));
+      break;
+    }
+  }
   std::size_t start = t.size();
   while (start > 0 && !is_blank(t[start - 1])) --start;
   if (!read_marker_token(t.substr(start), marker)) return false;
   std::string_view text = trim(t.substr(0, start));
+  // A verse end of the text's own before the marker: the marker's number
+  // is the verse's.
+  const std::size_t from = text.find_first_of("|/\xE0");
+  for (std::size_t i = from; from != std::string_view::npos && i < text.size();
+       ++i) {
+    verse_ref ref;
+    std::size_t size = 0;
+    if (read_verse_end(text, i, 1, &ref, &size) && i + size == text.size()) {
+      text = trim(text.substr(0, i));
+      break;
+    }
+  }
   // The TEI-plain form ends a verse with "// Ragh_1.1".
   for (const std::string_view end : {"//"sv, "||"sv, "॥"sv}) {
     if (text.ends_with(end)) {

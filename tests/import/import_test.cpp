@@ -1307,6 +1307,15 @@ TEST_F(Program, KeepsAGretilVerseWholeAcrossBlankLines) {
   EXPECT_EQ(0u, out_.find("g.txt:6: left out, part of no verse: iti\n")) << out_;
 }
 
+TEST_F(Program, ReadsTheDandasAroundAGretilMarker) {
+  write("g.txt",
+        "vanaṃ gacchāmi /\nkiṃ karomi // Tst_1.1 //\n\njalaṃ /\n"
+        "pibāmi || 2 || Tst_1.2\n");
+  ASSERT_EQ(0, run({"-o", "c", "g.txt"})) << err_;
+  EXPECT_EQ("vanaM gachChAmi |\nkiM karomi (1.01)||\njalaM |\npibAmi (1.02)||\n",
+            read("c/verses.txt"));
+}
+
 TEST(Formats, FindsTheFormatFromTheContent) {
   EXPECT_EQ(text_format::gretil, detect_format("a  Bhg_01.001a\n", "x"));
   EXPECT_EQ(text_format::gretil, detect_format("a // Ragh_1.1\n", "x"));
