@@ -618,6 +618,11 @@ void ignore_line(void*, const text_line& line) {
   }
 }
 
+void ignore_left_out(void*, const text_line&) {}
+
+// A problem of the scan itself, reported by the pass before.
+void ignore_problem(void*, std::size_t, const char*) {}
+
 void list_left_out(void*, const text_line& line) {
   if (!state.writing) return;
   std::fprintf(state.out, msg_left_out, state.inputs[0].name, line.line,
@@ -681,7 +686,10 @@ void build_verse(void*, const text_line* lines, std::size_t count,
     }
     append_plain(i + 1 < count ? "\n"sv : " "sv, &out);
   }
-  if (!failed) finish_record(part::verses, index, end_line, &out);
+  // A verse whose reference was refused has no record to measure.
+  if (!failed && index < state.verse_count) {
+    finish_record(part::verses, index, end_line, &out);
+  }
 }
 
 // The script of a word: its own, but a plain ASCII word of an IAST text is
@@ -1441,8 +1449,13 @@ int import_main(int argc, const char* const* argv, std::FILE* out,
     }
     return 1;
   }
-  if (state.problems != 0) return 1;
   set_widths();
+  if (state.problems != 0) {
+    // The verses' own problems too, so that one run reports them all.
+    state.paragraphs = 0;
+    scan_input({ignore_left_out, build_verse, ignore_problem, nullptr});
+    return 1;
+  }
   build_all();
   if (state.problems != 0) return 1;
   if (write_collection() != 0) return 1;

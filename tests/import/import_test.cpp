@@ -1316,6 +1316,19 @@ TEST_F(Program, ReadsTheDandasAroundAGretilMarker) {
             read("c/verses.txt"));
 }
 
+TEST_F(Program, ReportsEveryProblemOfTheTextInOneRun) {
+  write("v.txt", "कि़ ॥ १ ॥\nका ॥ १ ॥\nके़ ॥ ३ ॥\n\nतेन ।\n");
+  EXPECT_EQ(1, run({"-o", "c", "v.txt"}));
+  EXPECT_EQ(
+      "v.txt:2: verse 1.1 is there twice: it also ends on line 1\n"
+      "v.txt:5: looks like part of a verse (its lines end with a single "
+      "danda), but no verse number follows it; --keep-going leaves it out\n"
+      "v.txt:1: '\u093C' (U+093C) cannot be transliterated\n"
+      "v.txt:3: '\u093C' (U+093C) cannot be transliterated\n",
+      err_);
+  EXPECT_FALSE(exists("c"));
+}
+
 TEST(Formats, FindsTheFormatFromTheContent) {
   EXPECT_EQ(text_format::gretil, detect_format("a  Bhg_01.001a\n", "x"));
   EXPECT_EQ(text_format::gretil, detect_format("a // Ragh_1.1\n", "x"));
