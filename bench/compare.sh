@@ -289,6 +289,8 @@ measure_order() {
 # The system calls of a run, by strace: all of them, and those of the
 # write-back (writes to the settings file, renames, fdatasyncs) of a -n run
 # and of a -d run on the stored day, each on a copy of the settings file.
+# An update rewrites the file in place: the redo record and the new text
+# are two writes, each synced, and nothing is renamed.
 measure_system_calls() {
   local t f
   t=$(cd "$small" && strace -f -c -o "$out/strace-count.txt" \
@@ -311,7 +313,7 @@ measure_system_calls() {
     rm -f "$small/trace.ini"
     if [ "$mode" = -n ]; then
       row "write-back of -n: writes, renames, fdatasyncs" "$counts" "" "" "" \
-        "" "1, 1, 1" "$([ "$counts" = "1, 1, 1" ] && echo yes || echo NO)"
+        "" "2, 0, 2" "$([ "$counts" = "2, 0, 2" ] && echo yes || echo NO)"
     else
       row "write-back of -d on the stored day: writes, renames, fdatasyncs" \
         "$counts" "" "" "" "" "0, 0, 0" \

@@ -26,6 +26,11 @@
 
 #include "fuzz_support.h"
 #include "settings.h"
+#include "settings_internal.h"
+
+using settings_internal::read_int_key;
+using settings_internal::read_name_key;
+using settings_internal::write_name_key;
 
 namespace {
 

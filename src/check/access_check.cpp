@@ -1,10 +1,9 @@
 // Whether tamro can store its state in a settings file. Every run, even
 // one that changes nothing, opens the file for reading and writing before
-// it stores DAY, TOTAL and REC; the new text then takes the file's place
-// by a rename where the folder allows one, and is written into the open
-// file where it does not. So the folder never stops an update that the
-// file allows, and a file that cannot be opened for writing stops every
-// update, whatever the folder allows.
+// it stores DAY, TOTAL and REC, and the update rewrites the open file in
+// place. So the folder never stops an update that the file allows, and a
+// file that cannot be opened for writing stops every update, whatever the
+// folder allows.
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>

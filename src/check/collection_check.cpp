@@ -16,6 +16,15 @@ inline constexpr char msg_cannot_open[] = "cannot open %s: %s";
 inline constexpr char msg_cannot_open_here[] =
     "cannot open %s: %s (names are relative to the folder tamro runs in, here "
     "%s)";
+// A redo record that a killed update left, which tamro reads past.
+inline constexpr char msg_cut_short[] =
+    "%s: note: an update was cut short; the next run of tamro completes it\n";
+// A file longer than tamro reads.
+inline constexpr char msg_read_in_part[] =
+    "%s: note: tamro reads only the first %zu bytes of this file, as if it "
+    "ended there, and never writes it back\n";
+inline constexpr char msg_not_in_time[] =
+    "still being rewritten by another process after %d seconds; not read";
 inline constexpr char msg_not_regular[] = "is %s, not a regular file; not read";
 inline constexpr char msg_record_not_regular[] =
     "%s is %s, not a regular file; not read";
@@ -93,8 +102,31 @@ void check_collection(const char* settings_name, problem_log* log,
     summary->problems = log->count - before;
     return;
   }
+  // The version that tamro reads, from the same reader.
+  settings_version version;
+  const int got =
+      read_version(fileno(in), settings_deadline::from_now(), &version);
+  if (got != 0) {
+    if (got == read_not_in_time) {
+      report_problem(log, settings_name, 0, msg_not_in_time,
+                     settings_wait_seconds);
+    } else {
+      report_problem(log, settings_name, 0, "%s", std::strerror(errno));
+    }
+    check_settings_access(settings_name, fileno(in), log);
+    std::fclose(in);
+    summary->problems = log->count - before;
+    return;
+  }
+  if (version.update_cut_short) {
+    std::fprintf(log->err, msg_cut_short, settings_name);
+  }
+  if (version.read_in_part) {
+    std::fprintf(log->err, msg_read_in_part, settings_name, read_room);
+  }
   static settings_facts facts;
-  const int read = check_settings(in, settings_name, &facts, log);
+  const int read = check_settings(version.in, settings_name, &facts, log);
+  std::fclose(version.in);
   // A file whose -d runs go by the calendar serves them read-only.
   if (!is_daily_calendar(facts)) {
     check_settings_access(settings_name, fileno(in), log);

@@ -108,13 +108,8 @@ struct reference_table {
 reference_table references;
 
 std::uint64_t hash_of(int file, std::string_view text) {
-  std::uint64_t h = 14695981039346656037u;
-  const auto mix = [&h](unsigned char c) {
-    h ^= c;
-    h *= 1099511628211u;
-  };
-  mix(static_cast<unsigned char>(file));
-  for (const char c : text) mix(static_cast<unsigned char>(c));
+  const char file_byte = static_cast<char>(file);
+  std::uint64_t h = fnv1a_sum(text, fnv1a_sum(std::string_view(&file_byte, 1)));
   h ^= h >> 29;
   h *= 0xbf58476d1ce4e5b9u;
   h ^= h >> 32;

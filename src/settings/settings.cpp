@@ -1,4 +1,9 @@
+// The reader of the settings file: its pieces, keys and values, and the
+// one read of a run's state and names.
 #include "settings.h"
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
@@ -6,11 +11,13 @@
 #include <cstring>
 #include <iterator>
 
-#include "settings_file.h"
+#include "settings_internal.h"
 
 namespace {
 
-using settings_internal::open_status;
+using settings_internal::state_key;
+using settings_internal::state_key_count;
+using settings_internal::state_keys;
 
 // The value part of a piece that holds its key: what follows "KEY=". false
 // for a piece that is the key alone.
@@ -40,58 +47,12 @@ std::string_view key_of(std::string_view piece) {
              : std::string_view(piece.data(), equals);
 }
 
-// DAY, TOTAL and REC as read_int_key reads them, and with names the keys of
-// state_name_keys as read_name_key reads them, in one pass over the file
-// from where it stands: each key from the first piece that holds it.
-void observe_all(std::FILE* in, stored_state* state, stored_names* names) {
-  const struct {
-    std::string_view key;
-    stored_int* out;
-  } ints[] = {{key_day, &state->day},
-              {key_total, &state->total},
-              {key_rec, &state->rec}};
-  std::size_t left =
-      std::size(ints) + (names != nullptr ? std::size(state_name_keys) : 0);
-  char line[line_size];
-  std::size_t size = 0;
-  while (left > 0 && read_settings_piece(in, line, &size) == 0) {
-    const std::string_view piece(line, size);
-    const std::string_view key = key_of(piece);
-    if (key.empty()) continue;
-    for (const auto& item : ints) {
-      if (item.out->found || key != item.key) continue;
-      item.out->found = true;
-      item.out->has_value =
-          scan_int_value(piece, item.key.size(), &item.out->value);
-      --left;
-    }
-    if (names == nullptr) continue;
-    for (std::size_t i = 0; i < std::size(state_name_keys); ++i) {
-      stored_name& out = names->names[i];
-      const std::string_view name_key = state_name_keys[i];
-      if (out.found || key != name_key) continue;
-      out.found = true;
-      std::string_view value;
-      if (scan_str_value(piece, name_key.size(), &value)) {
-        (void)copy_text(out.value, value);
-      }
-      --left;
-    }
-  }
-}
-
 // Reports each of DAY, TOTAL and REC that no line holds, in that order.
 // 0: none is missing.
 int report_missing_state(const stored_state& state) {
-  const struct {
-    const char* key;
-    bool found;
-  } keys[] = {{key_day, state.day.found},
-              {key_total, state.total.found},
-              {key_rec, state.rec.found}};
   int result = 0;
-  for (const auto& item : keys) {
-    if (item.found) continue;
+  for (const state_key& item : state_keys) {
+    if ((state.*item.stored).found) continue;
     std::fprintf(stderr, msg_unknown_key, item.key);
     result = 1;
   }
@@ -99,6 +60,54 @@ int report_missing_state(const stored_state& state) {
 }
 
 }  // namespace
+
+namespace settings_internal {
+
+std::string_view next_piece(std::string_view text, std::size_t* at) {
+  std::size_t n =
+      text.size() - *at < line_size - 1 ? text.size() - *at : line_size - 1;
+  const void* line_end = std::memchr(text.data() + *at, '\n', n);
+  if (line_end != nullptr) {
+    n = static_cast<std::size_t>(static_cast<const char*>(line_end) -
+                                 (text.data() + *at)) +
+        1;
+  }
+  const std::string_view piece(text.data() + *at, n);
+  *at += n;
+  return piece;
+}
+
+// Each key from the first piece that holds it, in one pass that ends when
+// every key is found.
+void observe(std::string_view text, stored_state* state, stored_names* names) {
+  std::size_t left =
+      state_key_count + (names != nullptr ? std::size(state_name_keys) : 0);
+  for (std::size_t at = 0; left > 0 && at < text.size();) {
+    const std::string_view piece = next_piece(text, &at);
+    const std::string_view key = key_of(piece);
+    if (key.empty()) continue;
+    for (const state_key& item : state_keys) {
+      stored_int& out = state->*item.stored;
+      if (out.found || key != item.key) continue;
+      out.found = true;
+      out.has_value = scan_int_value(piece, key.size(), &out.value);
+      --left;
+    }
+    if (names == nullptr) continue;
+    for (std::size_t i = 0; i < std::size(state_name_keys); ++i) {
+      stored_name& out = names->names[i];
+      if (out.found || key != state_name_keys[i]) continue;
+      out.found = true;
+      std::string_view value;
+      if (scan_str_value(piece, key.size(), &value)) {
+        (void)copy_text(out.value, value);
+      }
+      --left;
+    }
+  }
+}
+
+}  // namespace settings_internal
 
 int read_settings_piece(std::FILE* in, char (&line)[line_size],
                         std::size_t* size) {
@@ -116,14 +125,8 @@ int read_settings_piece(std::FILE* in, char (&line)[line_size],
 }
 
 bool holds_key(std::string_view piece, std::string_view key) {
-  // The key is cut from the piece as a C string, so a zero byte ends it
-  // there, just as it ends a value.
-  const std::size_t zero = piece.find('\0');
-  if (zero != std::string_view::npos)
-    piece = std::string_view(piece.data(), zero);
-  const std::size_t equals = piece.find('=');
-  if (equals == std::string_view::npos) return piece == key;
-  return equals > 0 && std::string_view(piece.data(), equals) == key;
+  const std::string_view held = key_of(piece);
+  return !held.empty() && held == key;
 }
 
 bool scan_int_value(std::string_view piece, std::size_t key_size,
@@ -144,8 +147,8 @@ bool scan_int_value(std::string_view piece, std::size_t key_size,
     number = number * 10 - (rest[i] - '0');
     if (number < INT32_MIN) number = INT32_MIN;
   }
+  // The largest positive number is one less than the negative limit.
   if (!negative) number = number == INT32_MIN ? INT32_MAX : -number;
-  if (!negative && number > INT32_MAX) number = INT32_MAX;
   *value = static_cast<std::int32_t>(number);
   return true;
 }
@@ -192,6 +195,8 @@ bool parse_order(std::string_view value, record_order* order) {
   return true;
 }
 
+namespace settings_internal {
+
 int find_key(std::FILE* in, const char* key, char (&line)[line_size],
              std::string_view* piece) {
   std::size_t size = 0;
@@ -210,27 +215,31 @@ int read_int_key(std::FILE* in, const char* key, std::int32_t* value) {
   return 0;
 }
 
+}  // namespace settings_internal
+
 int read_state(const char* name, stored_state* state, stored_names* names,
                const settings_deadline& deadline) {
   *state = stored_state{};
   if (names != nullptr) *names = stored_names{};
-  std::FILE* in = nullptr;
-  switch (settings_internal::open_version(name, deadline, &in)) {
-    case open_status::opened:
-      break;
-    case open_status::cannot_open: {
-      // As three reads of one key each would report it.
-      const int error = errno;
-      for (int i = 0; i < 3; ++i) report_file_error(name, error);
-      if (names != nullptr) names->open_error = error;
-      return 1;
-    }
-    case open_status::not_in_time:
-      settings_internal::report_not_read_in_time(name);
-      return read_not_in_time;
+  const int fd = open(name, O_RDONLY | O_CLOEXEC);
+  settings_internal::stable_read read;
+  const int result =
+      fd < 0 ? 1 : settings_internal::read_until(fd, deadline, &read);
+  const int error = errno;
+  if (fd >= 0) close(fd);
+  if (result == read_not_in_time) {
+    settings_internal::report_not_read_in_time(name);
+    return read_not_in_time;
   }
-  observe_all(in, state, names);
-  std::fclose(in);
+  if (result != 0) {
+    // As three reads of one key each would report it.
+    for (std::size_t i = 0; i < state_key_count; ++i) {
+      report_file_error(name, error);
+    }
+    if (names != nullptr) names->open_error = error;
+    return 1;
+  }
+  settings_internal::observe(read.version, state, names);
   return report_missing_state(*state);
 }
 

@@ -1,5 +1,6 @@
-#include "settings_file.h"
-
+// The settings file's bytes as every reader takes them: one whole version,
+// read between two fstats that agree, with the redo record of an update in
+// progress (settings_internal.h) read for the version it holds.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,33 +9,27 @@
 #include <cstring>
 #include <ctime>
 
+#include "settings_internal.h"
+
 namespace settings_internal {
 namespace {
 
 inline constexpr char msg_not_read_in_time[] =
     "%s: Still being rewritten by another process after %d seconds\n";
-inline constexpr long retry_pause_nanoseconds = 2000000;
 
 // A record's first bytes: a zero ends the key of the line it continues, so
 // the record never changes what a reader finds before it.
 inline constexpr char redo_magic[16] = "\0tamro-redo-1\0";
 inline constexpr std::size_t magic_size = sizeof redo_magic;
-// The fields after the magic: old size, new size, the new text's sum and
-// the sum of all that comes before it.
+// The fields after the magic, 8 bytes each: old size, new size, the new
+// text's sum and the sum of all that comes before it.
+inline constexpr std::size_t field_size = 8;
 inline constexpr std::size_t field_count = 4;
-
-std::uint64_t sum_of(std::string_view bytes) {
-  std::uint64_t sum = 14695981039346656037ull;  // FNV-1a, 64 bits
-  for (const char c : bytes) {
-    sum ^= static_cast<unsigned char>(c);
-    sum *= 1099511628211ull;
-  }
-  return sum;
-}
+static_assert(magic_size + field_size * field_count <= redo_header_size);
 
 std::uint64_t field(const char* header, std::size_t i) {
   std::uint64_t value = 0;
-  std::memcpy(&value, header + magic_size + 8 * i, sizeof value);
+  std::memcpy(&value, header + magic_size + field_size * i, sizeof value);
   return value;
 }
 
@@ -46,25 +41,17 @@ bool same_version(const struct stat& a, const struct stat& b) {
          a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
 }
 
-// The bytes of the version that the last open_version read.
-char version_bytes[file_room];
-
-// Reads the open file whole while it stays the same version. 0: read,
-// *view holds the version; 1: changed as it was read; -1: too long for
-// the room (it is then read as a stream).
-int read_stable(std::FILE* file, std::string_view* view) {
-  static char bytes[file_room];
-  const int fd = fileno(file);
-  struct stat before;
-  struct stat after;
-  std::size_t size = 0;
-  if (fstat(fd, &before) != 0) return -1;
-  if (read_whole(fd, bytes, sizeof bytes, &size) != 0) return -1;
-  if (fstat(fd, &after) != 0 || !same_version(before, after)) return 1;
-  const std::string_view version = version_of(std::string_view(bytes, size));
-  std::memcpy(version_bytes, version.data(), version.size());
-  *view = std::string_view(version_bytes, version.size());
-  return 0;
+// read_whole of a file that has no offsets (a pipe, a terminal): read on
+// as it comes, at most room bytes.
+int read_stream(int fd, char* buffer, std::size_t room, std::size_t* size) {
+  while (*size < room) {
+    const ssize_t n = read(fd, buffer + *size, room - *size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return 1;
+    if (n == 0) return 0;
+    *size += static_cast<std::size_t>(n);
+  }
+  return 2;
 }
 
 }  // namespace
@@ -79,10 +66,10 @@ void make_redo_header(std::size_t old_size, std::string_view new_text,
   std::memset(out, 0, sizeof out);
   std::memcpy(out, redo_magic, magic_size);
   const std::uint64_t fields[field_count - 1] = {old_size, new_text.size(),
-                                                 sum_of(new_text)};
+                                                 fnv1a_sum(new_text)};
   std::memcpy(out + magic_size, fields, sizeof fields);
   const std::uint64_t own =
-      sum_of(std::string_view(out, magic_size + sizeof fields));
+      fnv1a_sum(std::string_view(out, magic_size + sizeof fields));
   std::memcpy(out + magic_size + sizeof fields, &own, sizeof own);
 }
 
@@ -94,10 +81,10 @@ redo_record find_redo(std::string_view file) {
     if (std::memcmp(header, redo_magic, magic_size) != 0) continue;
     const std::uint64_t old_size = field(header, 0);
     const std::uint64_t new_size = field(header, 1);
-    if (field(header, 3) !=
-            sum_of(std::string_view(header, magic_size + 8 * 3)) ||
-        old_size > file.size() || new_size >= new_text_size ||
-        redo_offset(old_size, new_size) != at) {
+    const std::string_view summed(header,
+                                  magic_size + field_size * (field_count - 1));
+    if (field(header, 3) != fnv1a_sum(summed) || old_size > file.size() ||
+        new_size >= new_text_size || redo_offset(old_size, new_size) != at) {
       continue;
     }
     found.present = true;
@@ -105,7 +92,7 @@ redo_record find_redo(std::string_view file) {
     const std::size_t text_at = at + redo_header_size;
     if (file.size() - text_at >= new_size) {
       const std::string_view text(file.data() + text_at, new_size);
-      found.complete = sum_of(text) == field(header, 2);
+      found.complete = fnv1a_sum(text) == field(header, 2);
       if (found.complete) found.new_text = text;
     }
     return found;
@@ -113,47 +100,54 @@ redo_record find_redo(std::string_view file) {
   return found;
 }
 
-std::string_view version_of(std::string_view file) {
-  const redo_record redo = find_redo(file);
-  if (!redo.present) return file;
-  if (redo.complete) return redo.new_text;
-  return file.substr(0, redo.old_size);
-}
-
 int read_whole(int fd, char* buffer, std::size_t room, std::size_t* size) {
   *size = 0;
-  for (;;) {
+  while (*size < room) {
     const ssize_t n =
         pread(fd, buffer + *size, room - *size, static_cast<off_t>(*size));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return 1;
-    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == ESPIPE) return read_stream(fd, buffer, room, size);
+    if (n < 0) return 1;
     if (n == 0) return 0;
     *size += static_cast<std::size_t>(n);
-    if (*size == room) return 1;
   }
+  // One byte more tells a file of exactly room bytes from a longer one.
+  char more = 0;
+  ssize_t n = 0;
+  do {
+    n = pread(fd, &more, 1, static_cast<off_t>(room));
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) return 1;
+  return n == 0 ? 0 : 2;
 }
 
-open_status open_version(const char* name, const settings_deadline& deadline,
-                         std::FILE** file) {
+int read_stable(int fd, stable_read* out) {
+  static char bytes[read_room];
+  struct stat before;
+  struct stat after;
+  std::size_t size = 0;
+  if (fstat(fd, &before) != 0) return 1;
+  // A read error ends the file where it came, as the end of the file would.
+  const int read = read_whole(fd, bytes, sizeof bytes, &size);
+  // A look that fails after the read cannot tell that nothing changed.
+  if (fstat(fd, &after) != 0 || !same_version(before, after)) return -1;
+  out->file = std::string_view(bytes, size);
+  out->longer = read == 2;
+  out->read_failed = read == 1;
+  // No update makes a file this long, nor one it cannot read whole, so
+  // such a file holds no redo record.
+  out->redo = read != 0 ? redo_record{} : find_redo(out->file);
+  out->version = !out->redo.present   ? out->file
+                 : out->redo.complete ? out->redo.new_text
+                                      : out->file.substr(0, out->redo.old_size);
+  return 0;
+}
+
+int read_until(int fd, const settings_deadline& deadline, stable_read* out) {
   for (;;) {
-    std::FILE* f = std::fopen(name, "r");
-    if (f == nullptr) return open_status::cannot_open;
-    std::string_view view;
-    const int read = read_stable(f, &view);
-    if (read < 0) {
-      // A long file, or one that is no regular file: read as it comes.
-      std::rewind(f);
-      *file = f;
-      return open_status::opened;
-    }
-    std::fclose(f);
-    if (read == 0) {
-      *file = fmemopen(version_bytes, view.size(), "r");
-      return *file != nullptr ? open_status::opened : open_status::cannot_open;
-    }
-    if (deadline.is_past()) return open_status::not_in_time;
+    const int read = read_stable(fd, out);
+    if (read >= 0) return read;
+    if (deadline.is_past()) return read_not_in_time;
     const timespec pause{0, retry_pause_nanoseconds};
     nanosleep(&pause, nullptr);
   }
@@ -164,6 +158,20 @@ void report_not_read_in_time(const char* name) {
 }
 
 }  // namespace settings_internal
+
+int read_version(int fd, const settings_deadline& deadline,
+                 settings_version* version) {
+  *version = settings_version{};
+  settings_internal::stable_read read;
+  const int result = settings_internal::read_until(fd, deadline, &read);
+  if (result != 0) return result;
+  version->update_cut_short = read.redo.present;
+  version->read_in_part = read.longer;
+  // The stream reads the version where it lies, in the module's buffer.
+  version->in = fmemopen(const_cast<char*>(read.version.data()),
+                         read.version.size(), "r");
+  return version->in != nullptr ? 0 : 1;
+}
 
 settings_deadline settings_deadline::from_now() {
   settings_deadline deadline;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "settings_internal.h"
 #include "support/files.h"
 #include "support/run.h"
 #include "support/temp_folder.h"
@@ -727,6 +728,67 @@ TEST(CheckCommand, QuotesWhatTamroWrites) {
     const support::run_result tamro = support::run_program(request);
     EXPECT_NE(std::string::npos, (tamro.out + tamro.err).find(quoted))
         << row.name << ": \"" << quoted << "\" not in " << tamro.err;
+  }
+}
+
+// A killed update's redo record: tamro-check reads the version that tamro
+// reads, whole or cut short, and says once that the next run completes it.
+// A file longer than tamro reads is read as far as tamro reads it.
+TEST(CheckCommand, ReadsTheVersionThatTamroReads) {
+  const std::string old_text = clean.at("s.ini");
+  const std::string new_text = settings_with("REC=0", "REC=2");
+  const std::size_t at =
+      settings_internal::redo_offset(old_text.size(), new_text.size());
+  char header[settings_internal::redo_header_size];
+  settings_internal::make_redo_header(old_text.size(), new_text, header);
+  const std::string record = old_text +
+                             std::string(at - old_text.size(), '\0') +
+                             std::string(header, sizeof header);
+  const std::string note =
+      "s.ini: note: an update was cut short; the next run of tamro completes "
+      "it\n";
+  const struct {
+    const char* name;
+    std::string settings;
+    std::string err;
+    int rec;  // what tamro then shows and stores, from the version it read
+  } rows[] = {
+      {"whole_record", record + new_text, note, 3},
+      {"record_cut_short", record + new_text.substr(0, 5), note, 1},
+      {"longer_than_tamro_reads", old_text + std::string(read_room, '\0'),
+       "s.ini: note: tamro reads only the first 1048576 bytes of this file, "
+       "as if it ended there, and never writes it back\ns.ini:7: writing DAY "
+       "back would take the file past 4000 characters: tamro would end every "
+       "run with \"Not able to write file\"\n",
+       0},
+  };
+  for (const auto& row : rows) {
+    const support::temp_folder temp("tamro-check-");
+    ASSERT_FALSE(temp.path().empty());
+    std::map<std::string, std::string> files = clean;
+    files["s.ini"] = row.settings;
+    for (const auto& [name, content] : files) {
+      ASSERT_TRUE(support::write_file(temp.path() + "/" + name, content));
+    }
+    const support::run_result check = run_check(temp.path(), {"s.ini"});
+    EXPECT_EQ(row.err, check.err) << row.name;
+    if (row.rec == 0) continue;
+    support::run_request request;
+    request.program = TAMRO_BINARY;
+    request.args = {"-fi", "s.ini", "-n", "-v"};
+    request.folder = temp.path();
+    request.hang_limit = 20;
+    const support::run_result tamro = support::run_program(request);
+    EXPECT_EQ(0, tamro.status) << row.name << ": " << tamro.err;
+    EXPECT_NE(
+        std::string::npos,
+        tamro.out.find(std::string(1, static_cast<char>('a' + row.rec - 1)) +
+                       " (1.0" + std::to_string(row.rec) + ")||"))
+        << row.name << ": " << tamro.out;
+    // The run took the record up: the file holds its version alone.
+    const std::string after =
+        support::read_file(temp.path() + "/s.ini").value_or("");
+    EXPECT_EQ(std::string::npos, after.find('\0')) << row.name;
   }
 }
 

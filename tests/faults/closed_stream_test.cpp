@@ -39,8 +39,8 @@ void collection_without_translation(const temp_folder& folder) {
                     0644, support::nobody);
 }
 
-// A sticky folder, where a group member cannot rename over the owner's
-// file, so the update of the settings file meets a name it cannot replace.
+// A sticky folder of the owner's, where a group member updates the owner's
+// settings file.
 void sticky_shared_folder(const temp_folder& folder) {
   write_collection(folder, support::today_in(run_tz), 1);
   ASSERT_EQ(0, chown(folder.path().c_str(), file_owner.uid, shared_group));

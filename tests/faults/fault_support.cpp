@@ -1,7 +1,13 @@
 #include "fault_support.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <set>
 #include <utility>
+
+#include "settings.h"
 
 namespace faults {
 
@@ -12,16 +18,21 @@ bool can_run_as_test_users() {
          }).status == 0;
 }
 
-int remove_update_leftovers(const std::string& folder) {
-  int removed = 0;
-  for (const std::string& name :
-       support::folder_names(folder).value_or(std::set<std::string>{})) {
-    if (name.rfind(".tamro-", 0) == 0) {
-      support::remove_tree(folder + "/" + name);
-      ++removed;
-    }
+std::optional<std::string> settings_version(const std::string& path,
+                                            bool* cut_short) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  ::settings_version version;
+  const int read = read_version(fd, settings_deadline::from_now(), &version);
+  close(fd);
+  if (read != 0) return std::nullopt;
+  std::string text;
+  for (int c; (c = std::fgetc(version.in)) != EOF;) {
+    text.push_back(static_cast<char>(c));
   }
-  return removed;
+  std::fclose(version.in);
+  if (cut_short != nullptr) *cut_short = version.update_cut_short;
+  return text;
 }
 
 support::run_request tamro_run(std::vector<std::string> args,

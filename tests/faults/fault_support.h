@@ -4,6 +4,7 @@
 #pragma once
 #include <sys/types.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,8 +44,11 @@ class temp_folder : public support::temp_folder {
   temp_folder() : support::temp_folder("tamro-faults-", support::nobody) {}
 };
 
-// Removes the names in folder that a killed update can leave behind.
-int remove_update_leftovers(const std::string& folder);
+// The version of the settings file at path as tamro reads it, with the
+// settings module's own reader; *cut_short (when given) tells whether a
+// killed update left its redo record. nullopt: it cannot be read.
+std::optional<std::string> settings_version(const std::string& path,
+                                            bool* cut_short = nullptr);
 
 // A run of tamro with args in folder, in the time zone UTC, with standard
 // input from /dev/null and the output streams captured.

@@ -120,7 +120,6 @@ const std::vector<std::string> next_verse_itxm = {
     "-fi", "tamro.ini", "-n", "-v", "-itxm", "out.itx"};
 const std::vector<std::string> init = {"-fi", "tamro.ini", "-init"};
 const std::string write_failed = "\nNot able to write file: tamro.ini";
-
 const std::string nul_lines = "\0\0\0\nnote=\0 a NUL in other text\n"_b;
 const std::string record_messages =
     "(\nERROR: Record length exceeds: 1000 at record number : [0-9]+|"
@@ -205,6 +204,12 @@ const hostile_case hostile_cases[] = {
                       return std::string(large, 'x') + "\n" +
                              settings_text(support::today_in(run_tz), 1);
                     }),
+     next_verse, 1, "", banner + unknown_state_keys + exceeds(1, 0)},
+    // Longer than tamro reads: its keys are read from the first MiB, at
+    // once, and the file is never written back.
+    {"SettingsKeysThenZeros",
+     with_file("tamro.ini", settings_text(support::today_in(run_tz), 1) +
+                                std::string(3 << 20, '\0')),
      next_verse, 1, verse_output(2), banner + write_failed},
     {"VerseLineOf100MB",
      with_made_file("verses.txt",

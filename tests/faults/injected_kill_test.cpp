@@ -1,9 +1,10 @@
 // SIGKILL injected at each system call of the update, with strace, as the
-// owner (a new file renamed over the old one) and as a member of the
-// file's group (the rewrite in place), for a shorter new text (-init from a
-// long REC) and a longer one (-n). After every kill a reader that may not
-// write sees one whole version, old or new; the next run goes on from that
-// version, leaves the file exactly as it should be and nothing beside it.
+// owner and as a member of the file's group, for a shorter new text (-init
+// from a long REC) and a longer one (-n). After every kill a reader that
+// may not write sees one whole version, old or new; the next run goes on
+// from that version, leaves the file exactly as it should be and nothing
+// beside it. Where no test user can be had, the owner's rows run as whoever
+// runs the tests, and the settings module's reader stands for the reader.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -96,7 +97,8 @@ class InjectedKill : public testing::TestWithParam<kill_row> {};
 
 TEST_P(InjectedKill, LeavesOneWholeVersionAtEachSystemCall) {
   const kill_row& row = GetParam();
-  if (!can_run_as_test_users()) {
+  const bool as_tester = !can_run_as_test_users();
+  if (as_tester && row.runner != &file_owner) {
     GTEST_SKIP() << "needs root, and setuid to test users";
   }
   if (access(strace_binary, X_OK) != 0) GTEST_SKIP() << "no strace here";
@@ -111,7 +113,9 @@ TEST_P(InjectedKill, LeavesOneWholeVersionAtEachSystemCall) {
   std::string verses = "% the verses\n";
   for (int rec = 1; rec <= total; ++rec) verses += verse_of(rec);
   support::put_file(folder.file("verses.txt"), verses, 0644, support::nobody);
-  ASSERT_EQ(0, chown(folder.path().c_str(), file_owner.uid, shared_group));
+  if (!as_tester) {
+    ASSERT_EQ(0, chown(folder.path().c_str(), file_owner.uid, shared_group));
+  }
   ASSERT_EQ(0, chmod(folder.path().c_str(), 0775));
   const std::string settings = folder.file("tamro.ini");
   // The day stored is another day, so that -n changes DAY as well.
@@ -122,7 +126,9 @@ TEST_P(InjectedKill, LeavesOneWholeVersionAtEachSystemCall) {
       state_text(row.day_changes ? today : day_before, row.rec_after);
   const auto reset = [&] {
     support::put_file(settings, old_text, 0664, file_owner.uid);
-    ASSERT_EQ(0, chown(settings.c_str(), file_owner.uid, shared_group));
+    if (!as_tester) {
+      ASSERT_EQ(0, chown(settings.c_str(), file_owner.uid, shared_group));
+    }
     ASSERT_EQ(0, chmod(settings.c_str(), 0664));
   };
   const auto traced = [&](const std::vector<std::string>& strace_args) {
@@ -131,7 +137,7 @@ TEST_P(InjectedKill, LeavesOneWholeVersionAtEachSystemCall) {
     request.environment = traced_environment();
     request.args.push_back(binary);
     for (const std::string& arg : row.args) request.args.push_back(arg);
-    request.user = *row.runner;
+    if (!as_tester) request.user = *row.runner;
     return support::run_program(request);
   };
 
@@ -169,25 +175,35 @@ TEST_P(InjectedKill, LeavesOneWholeVersionAtEachSystemCall) {
 
     // A reader that may not write: it shows the record after the version
     // it reads, then cannot store its state.
-    support::run_request look = tamro_run(next, folder.path());
-    look.user = reader;
-    const support::run_result seen = support::run_program(look);
-    const bool saw_old = seen.out == shown(next_of(row.rec_before));
-    const bool saw_new = seen.out == shown(next_of(row.rec_after));
-    ASSERT_TRUE(saw_old || saw_new) << at << ": the reader saw\n"
-                                    << seen.out << seen.err << "\nin\n"
-                                    << after;
-    EXPECT_EQ(1, seen.status) << at;
-    EXPECT_EQ(banner +
-                  "tamro.ini: Permission denied\n"
-                  "\nNot able to write file: tamro.ini",
-              seen.err)
-        << at;
+    bool saw_new = false;
+    if (as_tester) {
+      const std::string version = settings_version(settings).value_or("");
+      ASSERT_TRUE(version == old_text || version == new_text)
+          << at << ": the reader read\n"
+          << version << "\nin\n"
+          << after;
+      saw_new = version == new_text;
+    } else {
+      support::run_request look = tamro_run(next, folder.path());
+      look.user = reader;
+      const support::run_result seen = support::run_program(look);
+      const bool saw_old = seen.out == shown(next_of(row.rec_before));
+      saw_new = seen.out == shown(next_of(row.rec_after));
+      ASSERT_TRUE(saw_old || saw_new) << at << ": the reader saw\n"
+                                      << seen.out << seen.err << "\nin\n"
+                                      << after;
+      EXPECT_EQ(1, seen.status) << at;
+      EXPECT_EQ(banner +
+                    "tamro.ini: Permission denied\n"
+                    "\nNot able to write file: tamro.ini",
+                seen.err)
+          << at;
+    }
     const int rec_seen = saw_new ? row.rec_after : row.rec_before;
 
     // The next run goes on from the version the reader saw.
     support::run_request go_on = tamro_run(next, folder.path());
-    go_on.user = *row.runner;
+    if (!as_tester) go_on.user = *row.runner;
     const support::run_result result = support::run_program(go_on);
     ASSERT_EQ(0, result.status) << at << ":\n" << result.err;
     EXPECT_EQ(banner, result.err) << at;

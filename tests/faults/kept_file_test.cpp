@@ -1,7 +1,11 @@
-// The settings file keeps what it is through an update: its owner, group,
-// mode, ACL, extended attributes and other links, whoever runs, in shared
-// and sticky folders, and as a file bound over its name.
+// The settings file keeps what it is through an update, since an update
+// rewrites the file itself and never replaces it: its inode, owner, group,
+// mode, ACL, extended attributes, attribute flags and other links, whoever
+// runs, in shared and sticky folders, and as a file bound over its name.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -23,18 +27,21 @@ const support::run_user acl_reader = {acl_user, acl_user, {acl_user}};
 
 // What an update must keep of a file.
 struct file_facts {
+  ino_t inode = 0;
   uid_t uid = 0;
   gid_t gid = 0;
   mode_t mode = 0;
   nlink_t links = 0;
+  int flags = 0;  // the attribute flags (FS_IOC_GETFLAGS); 0 where none
   std::map<std::string, std::string> xattrs;
   bool operator==(const file_facts&) const = default;
 };
 
 void PrintTo(const file_facts& facts, std::ostream* out) {
-  *out << "owner " << facts.uid << ", group " << facts.gid << ", mode "
-       << std::oct << facts.mode << std::dec << ", " << facts.links
-       << " links, extended attributes:";
+  *out << "inode " << facts.inode << ", owner " << facts.uid << ", group "
+       << facts.gid << ", mode " << std::oct << facts.mode << std::dec << ", "
+       << facts.links << " links, flags " << std::hex << facts.flags << std::dec
+       << ", extended attributes:";
   for (const auto& [name, value] : facts.xattrs) {
     *out << " " << name << " (" << value.size() << " bytes)";
   }
@@ -44,10 +51,14 @@ file_facts facts_of(const std::string& path) {
   file_facts facts;
   struct stat st {};
   EXPECT_EQ(0, stat(path.c_str(), &st)) << path;
+  facts.inode = st.st_ino;
   facts.uid = st.st_uid;
   facts.gid = st.st_gid;
   facts.mode = st.st_mode & 07777;
   facts.links = st.st_nlink;
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &facts.flags) != 0) facts.flags = 0;
+  if (fd >= 0) close(fd);
   char names[4096];
   const ssize_t size = listxattr(path.c_str(), names, sizeof names);
   for (const char* name = names; size > 0 && name < names + size;
@@ -103,6 +114,17 @@ std::string set_xattr(const temp_folder& folder, const char* name,
              : std::string("setxattr ") + name + " failed";
 }
 
+// Sets the no-dump flag, which the owner may set, as chattr +d does.
+std::string set_no_dump(const temp_folder& folder) {
+  const int fd = open(folder.file("tamro.ini").c_str(), O_RDONLY | O_CLOEXEC);
+  int flags = 0;
+  const bool set =
+      fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 &&
+      (flags |= FS_NODUMP_FL, ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0);
+  if (fd >= 0) close(fd);
+  return set ? "" : "the test folder's file system keeps no attribute flags";
+}
+
 struct kept_row {
   std::string name;
   const support::run_user* runner;  // runs -n first
@@ -147,22 +169,29 @@ const kept_row kept_rows[] = {
                   : "link failed";
      },
      {"other.ini", "tamro.ini", "verses.txt"}},
+    {"OwnerRunKeepsAttributeFlags", &file_owner, &file_owner, 0755, 0644,
+     file_owner.gid, set_no_dump},
 };
 
 class KeptFile : public testing::TestWithParam<kept_row> {};
 
 TEST_P(KeptFile, KeepsWhatTheSettingsFileIs) {
   const kept_row& row = GetParam();
-  if (!can_run_as_test_users()) {
+  // The owner's own rows run as whoever runs the tests where no test user
+  // can be had.
+  const bool as_tester = !can_run_as_test_users();
+  if (as_tester && (row.runner != &file_owner || row.next != &file_owner)) {
     GTEST_SKIP() << "needs root, and setuid to test users, to run as an "
                     "owner and a member of a shared group";
   }
   temp_folder folder;
   write_collection(folder, support::today_in(run_tz), 1);
   const std::string settings = folder.file("tamro.ini");
-  ASSERT_EQ(0, chown(folder.path().c_str(), file_owner.uid, shared_group));
+  if (!as_tester) {
+    ASSERT_EQ(0, chown(folder.path().c_str(), file_owner.uid, shared_group));
+    ASSERT_EQ(0, chown(settings.c_str(), file_owner.uid, row.file_group));
+  }
   ASSERT_EQ(0, chmod(folder.path().c_str(), row.folder_mode));
-  ASSERT_EQ(0, chown(settings.c_str(), file_owner.uid, row.file_group));
   ASSERT_EQ(0, chmod(settings.c_str(), row.file_mode));
   const std::string why_not = row.add(folder);
   if (!why_not.empty()) GTEST_SKIP() << why_not;
@@ -173,7 +202,7 @@ TEST_P(KeptFile, KeepsWhatTheSettingsFileIs) {
     ++rec;
     support::run_request request =
         tamro_run({"-fi", "tamro.ini", "-n", "-v"}, folder.path());
-    request.user = *user;
+    if (!as_tester) request.user = *user;
     const support::run_result result = support::run_program(request);
     EXPECT_EQ(0, result.status) << "run as " << user->uid;
     EXPECT_EQ(banner, result.err) << "run as " << user->uid;
@@ -194,8 +223,8 @@ INSTANTIATE_TEST_SUITE_P(Faults, KeptFile, testing::ValuesIn(kept_rows),
                            return row.param.name;
                          });
 
-// A file bound over the settings file's name, as containers mount one:
-// rename cannot replace a mount point, so the file is rewritten in place.
+// A file bound over the settings file's name, as containers mount one: the
+// run rewrites the bound file, and the one beneath the mount point stays.
 TEST(SettingsFileBoundOverItsName, IsUpdatedInPlace) {
   temp_folder folder;
   write_collection(folder, support::today_in(run_tz), 1);
@@ -226,9 +255,8 @@ TEST(SettingsFileBoundOverItsName, IsUpdatedInPlace) {
 }
 
 // The settings file bound on its own at another name, as a container
-// mounts one, and runs through the first name: a new file renamed into that
-// name would leave the view on the old one, so the file is rewritten in
-// place and both names keep showing one file.
+// mounts one, and runs through the first name: the file is rewritten
+// itself, so both names keep showing one file.
 TEST(SettingsFileBoundElsewhere, IsUpdatedInPlaceThroughItsOwnName) {
   temp_folder folder;
   write_collection(folder, support::today_in(run_tz), 1);

@@ -1,7 +1,8 @@
 // Runs killed with SIGKILL at random instants while they rewrite the
-// settings file: the file is one whole version afterwards, old or new, and
-// the next run goes on from it. Runs ended by SIGTERM, SIGINT or SIGHUP
-// while the new file is being made leave no temporary file either.
+// settings file: the file holds one whole version afterwards, old or new,
+// as tamro reads it, and the next run goes on from it and leaves the file
+// clean. Runs ended by SIGTERM, SIGINT or SIGHUP as soon as they begin to
+// write leave no other file and a whole version too.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/inotify.h>
@@ -72,7 +73,7 @@ TEST(KilledDuringUpdate, LeavesOneWholeVersionAndTheNextRunWorks) {
   int kept_old = 0;
   int became_new = 0;
   int ended_first = 0;
-  int leftovers = 0;
+  int records_left = 0;
   for (int i = 0; i < kill_count; ++i) {
     const std::string old_text =
         support::read_file(settings).value_or("<missing>");
@@ -88,51 +89,46 @@ TEST(KilledDuringUpdate, LeavesOneWholeVersionAndTheNextRunWorks) {
         << killed.err;
     if (killed.status == 0) ++ended_first;
 
+    bool cut_short = false;
     const std::string after =
-        support::read_file(settings).value_or("<missing>");
+        settings_version(settings, &cut_short).value_or("<unreadable>");
+    if (cut_short) ++records_left;
     int rec_after = whole_version_rec(after, day_before, rec);
     ASSERT_TRUE(after == old_text || rec_after != 0)
         << "kill " << i << " left this settings file:\n"
-        << after;
+        << support::read_file(settings).value_or("<missing>");
     if (rec_after == 0) rec_after = rec;
     (rec_after == rec ? kept_old : became_new) += 1;
-    leftovers += remove_update_leftovers(folder.path());
+    EXPECT_EQ((std::set<std::string>{"tamro.ini", "verses.txt"}),
+              support::folder_names(folder.path()))
+        << "kill " << i;
 
     const support::run_result next = support::run_program(request);
     ASSERT_EQ(0, next.status) << "after kill " << i << ":\n" << next.err;
     rec = next_of(rec_after);
     ASSERT_EQ(verse_output(rec), next.out) << "after kill " << i;
+    // The next run completed or cut away what the killed one left.
     ASSERT_EQ(settings_text(support::today_in(run_tz), rec, other_lines),
               support::read_file(settings).value_or("<missing>"))
         << "after kill " << i;
   }
   std::printf(
       "%d kills within %.0f us of the start: %d runs had ended, %d were "
-      "killed after the new file took the old one's place, %d while writing "
-      "it (a temporary file left), %d before; the settings file was whole "
-      "every time\n",
-      kill_count, run_time, ended_first, became_new - ended_first, leftovers,
-      kept_old - leftovers);
+      "killed after storing the new text, %d before; %d left a redo record "
+      "that the next run took up; the settings file was whole every time\n",
+      kill_count, run_time, ended_first, became_new - ended_first, kept_old,
+      records_left);
 }
 
-// Waits for a file named .tamro-* to be made in the watched folder.
-bool wait_for_temporary_file(int watch) {
+// Waits until the watched file is first written.
+bool wait_for_write(int watch) {
   alignas(inotify_event) char events[4096];
   pollfd ready{watch, POLLIN, 0};
-  while (poll(&ready, 1, 10000) == 1) {
-    const ssize_t n = read(watch, events, sizeof events);
-    for (ssize_t at = 0; at < n;) {
-      const auto* event = reinterpret_cast<const inotify_event*>(events + at);
-      if (event->len > 0 && std::string(event->name).rfind(".tamro-", 0) == 0) {
-        return true;
-      }
-      at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-    }
-  }
-  return false;
+  if (poll(&ready, 1, 10000) != 1) return false;
+  return read(watch, events, sizeof events) > 0;
 }
 
-TEST(SignalledDuringUpdate, LeavesNoTemporaryFile) {
+TEST(SignalledDuringUpdate, LeavesOneWholeVersionAndNoOtherFile) {
   constexpr int trials = 10;
   temp_folder folder;
   const std::string settings = folder.file("tamro.ini");
@@ -140,21 +136,21 @@ TEST(SignalledDuringUpdate, LeavesNoTemporaryFile) {
   write_collection(folder, support::today_in(run_tz), rec, other_lines);
   const support::run_request request =
       tamro_run({"-fi", "tamro.ini", "-n", "-v"}, folder.path());
-  const int watch = inotify_init1(IN_CLOEXEC);
-  if (watch < 0 ||
-      inotify_add_watch(watch, folder.path().c_str(), IN_CREATE) < 0) {
-    GTEST_SKIP() << "cannot watch the test folder with inotify here";
-  }
   for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
     int ended_by_signal = 0;
     for (int i = 0; i < trials; ++i) {
+      const int watch = inotify_init1(IN_CLOEXEC);
+      if (watch < 0 ||
+          inotify_add_watch(watch, settings.c_str(), IN_MODIFY) < 0) {
+        GTEST_SKIP() << "cannot watch the settings file with inotify here";
+      }
       const int day_before = support::today_in(run_tz);
       const support::started_run run = support::start_run(request);
-      // The signal comes as soon as the new file is there, while it is
-      // written and synced.
-      ASSERT_TRUE(wait_for_temporary_file(watch)) << "signal " << signal;
+      // The signal comes as soon as the update writes its redo record.
+      ASSERT_TRUE(wait_for_write(watch)) << "signal " << signal;
       kill(run.pid, signal);
       const support::run_result result = support::finish_run(run);
+      close(watch);
       ASSERT_TRUE(result.signal == signal || result.status == 0)
           << "signal " << signal << ": status " << result.status << ", signal "
           << result.signal << "\n"
@@ -163,19 +159,17 @@ TEST(SignalledDuringUpdate, LeavesNoTemporaryFile) {
       EXPECT_EQ((std::set<std::string>{"tamro.ini", "verses.txt"}),
                 support::folder_names(folder.path()))
           << "signal " << signal << ", trial " << i;
-      remove_update_leftovers(folder.path());
       const std::string after =
-          support::read_file(settings).value_or("<missing>");
+          settings_version(settings).value_or("<unreadable>");
       const int rec_after = whole_version_rec(after, day_before, rec);
       ASSERT_NE(0, rec_after) << "signal " << signal << " left:\n" << after;
       rec = rec_after;
     }
     std::printf(
-        "signal %d during %d updates: %d runs ended by it, the "
-        "others had renamed the new file first\n",
+        "signal %d during %d updates: %d runs ended by it, the others had "
+        "stored their state first\n",
         signal, trials, ended_by_signal);
   }
-  close(watch);
 }
 
 }  // namespace

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,7 +17,6 @@
 #include <vector>
 
 #include "fault_support.h"
-#include "support/writers_lock.h"
 
 namespace faults {
 namespace {
@@ -74,7 +72,7 @@ std::vector<support::run_result> run_together(
 
 const std::set<std::string> files_of_collection = {"tamro.ini", "verses.txt"};
 
-// The rewrite in place, where the folder takes no new file, under many
+// The rewrite in place, in a folder that takes no new file, under many
 // runs at once: -str runs store DAY, TOTAL and the REC they read, -init
 // runs store REC 1, so the file grows and shrinks by turns.
 TEST(RunsInFolderWithoutNewFiles, NeverLeaveADamagedFile) {
@@ -84,7 +82,6 @@ TEST(RunsInFolderWithoutNewFiles, NeverLeaveADamagedFile) {
   temp_folder folder;
   write_verses(folder, total);
   const std::string settings = folder.file("tamro.ini");
-  ASSERT_EQ(0, chmod(folder.path().c_str(), 0555));
   std::vector<support::run_request> requests;
   for (int i = 0; i < runs_of_each; ++i) {
     support::run_request search = tamro_run(
@@ -97,8 +94,11 @@ TEST(RunsInFolderWithoutNewFiles, NeverLeaveADamagedFile) {
   }
   int damaged = 0;
   for (int round = 0; round < rounds; ++round) {
+    ASSERT_EQ(0, chmod(folder.path().c_str(), 0755));
     support::put_file(settings, state_text(other_day(), total, total), 0644,
                       support::nobody);
+    // No run needs to make a file in the folder.
+    ASSERT_EQ(0, chmod(folder.path().c_str(), 0555));
     const int day_before = support::today_in(run_tz);
     const std::vector<support::run_result> results = run_together(requests);
     for (std::size_t i = 0; i < results.size(); ++i) {
@@ -122,6 +122,7 @@ TEST(RunsInFolderWithoutNewFiles, NeverLeaveADamagedFile) {
     EXPECT_TRUE(whole) << "round " << round << " left:\n" << after;
     EXPECT_EQ(files_of_collection, support::folder_names(folder.path()));
   }
+  ASSERT_EQ(0, chmod(folder.path().c_str(), 0755));  // to be removed
   std::printf("%d rounds of %d -str and %d -init runs at once: %d damaged\n",
               rounds, runs_of_each, runs_of_each, damaged);
 }
@@ -257,26 +258,11 @@ TEST(RunWaitingAtTheEnterPrompt, DoesNotMoveTheStateBack) {
 
 // What another process holds on the settings file while runs start.
 enum class holding {
-  shared_flock,         // a reader's flock(LOCK_SH)
-  exclusive_flock,      // a reader's flock(LOCK_EX), on a read-only descriptor
-  read_lock,            // a reader's fcntl F_RDLCK over the whole file
-  writers_lock,         // the writers' lock, of a live process
-  ended_writers_lock,   // the writers' lock of a process that has ended
-  ended_lock_and_flock  // that, and a reader's flock(LOCK_EX)
+  shared_flock,     // a reader's flock(LOCK_SH)
+  exclusive_flock,  // a reader's flock(LOCK_EX), on a read-only descriptor
+  read_lock,        // a reader's fcntl F_RDLCK over the whole file
+  ended_flock       // the flock(LOCK_EX) of a process that has ended since
 };
-
-// The writers' lock as a process that has ended left it.
-std::string ended_lock_token() {
-  const support::started_run run = support::start_function({}, [] {
-    pause();
-    return 0;
-  });
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  const std::string token = support::lock_token_of(run.pid);
-  kill(run.pid, SIGKILL);
-  (void)support::finish_run(run);
-  return token;
-}
 
 // Takes hold of the file at path as what says. "" when held, else why the
 // row is skipped.
@@ -292,28 +278,29 @@ std::string take_hold(const std::string& path, holding what, int fd) {
       lock.l_whence = SEEK_SET;
       return fcntl(fd, F_SETLK, &lock) == 0 ? "" : "fcntl failed";
     }
-    case holding::writers_lock:
-      return support::hold_writers_lock(path);
-    case holding::ended_lock_and_flock:
-      if (flock(fd, LOCK_EX) != 0) return "flock failed";
-      [[fallthrough]];
-    case holding::ended_writers_lock: {
-      const std::string token = ended_lock_token();
-      return setxattr(path.c_str(), support::writers_lock_attribute,
-                      token.data(), token.size(), XATTR_CREATE) == 0
-                 ? ""
-                 : "the test folder keeps no user extended attributes";
+    case holding::ended_flock: {
+      // The kernel gives the lock up when its holder ends, however it ends.
+      const support::started_run run = support::start_function({}, [&] {
+        const int own = open(path.c_str(), O_RDONLY);
+        if (own < 0 || flock(own, LOCK_EX) != 0) return 1;
+        pause();
+        return 0;
+      });
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      kill(run.pid, SIGKILL);
+      return support::finish_run(run).signal == SIGKILL ? "" : "no holder";
     }
   }
   return "";
 }
 
-// A lock that any reader can take stops and delays no run: reads take no
-// lock and writers serialise on what only writers can set. Only a live run
-// inside its update holds others up, and then until the run's one deadline:
-// the run reports it and ends with status 1, the file untouched. A lock
-// that an ended run left is taken over.
-TEST(SettingsFileKeptLocked, OnlyAWriterInsideItsUpdateHoldsARunUp) {
+// Updates take turns under an flock on the settings file, which anyone who
+// may read the file can take as well: a reader's flock, of either kind,
+// holds a run up until the run's one deadline, and the run reports it and
+// ends with status 1, the file untouched. A run that stores the state it
+// read needs no lock and is not held up. An fcntl lock stops nobody, and a
+// lock whose holder has ended is gone.
+TEST(SettingsFileKeptLocked, AnFlockHoldsUpdatesUpUntilTheDeadline) {
   const std::string still_locked =
       "tamro.ini: Still locked by another process after 5 seconds\n";
   const std::string cannot_write = "\nNot able to write file: tamro.ini";
@@ -330,24 +317,18 @@ TEST(SettingsFileKeptLocked, OnlyAWriterInsideItsUpdateHoldsARunUp) {
     std::string err;
     int rec_after;
   } rows[] = {
-      {"next_beside_a_shared_flock", holding::shared_flock, next, 0, shown(2),
-       banner, 2},
-      {"init_beside_a_shared_flock", holding::shared_flock, init, 0, "",
-       init_err, 1},
-      {"next_beside_an_exclusive_flock", holding::exclusive_flock, next, 0,
-       shown(2), banner, 2},
+      {"next_beside_a_shared_flock", holding::shared_flock, next, 1, shown(2),
+       banner + still_locked + cannot_write, 0},
+      {"init_beside_a_shared_flock", holding::shared_flock, init, 1, "",
+       banner + still_locked + cannot_write, 0},
+      {"next_beside_an_exclusive_flock", holding::exclusive_flock, next, 1,
+       shown(2), banner + still_locked + cannot_write, 0},
+      {"same_day_beside_an_exclusive_flock", holding::exclusive_flock, same_day,
+       0, shown(1), banner, 1},
       {"next_beside_a_read_lock", holding::read_lock, next, 0, shown(2), banner,
        2},
-      {"next_while_a_writer_is_inside", holding::writers_lock, next, 1,
-       shown(2), banner + still_locked + cannot_write, 3},
-      {"init_while_a_writer_is_inside", holding::writers_lock, init, 1, "",
-       banner + still_locked + cannot_write, 3},
-      {"same_day_while_a_writer_is_inside", holding::writers_lock, same_day, 0,
-       shown(1), banner, 1},
-      {"next_after_a_writer_ended", holding::ended_writers_lock, next, 0,
-       shown(2), banner, 2},
-      {"next_after_a_writer_ended_beside_a_flock",
-       holding::ended_lock_and_flock, next, 0, shown(2), banner, 2},
+      {"next_after_a_holder_ended", holding::ended_flock, next, 0, shown(2),
+       banner, 2},
   };
   // All rows wait at once, each in a folder of its own; the settings file
   // starts at REC 3 for -init and at REC 1 for -n.
@@ -363,7 +344,8 @@ TEST(SettingsFileKeptLocked, OnlyAWriterInsideItsUpdateHoldsARunUp) {
     support::put_file(folder.file("tamro.ini"),
                       state_text(support::today_in(run_tz), 3, rec), 0644,
                       support::nobody);
-    held.push_back(open(folder.file("tamro.ini").c_str(), O_RDONLY));
+    held.push_back(
+        open(folder.file("tamro.ini").c_str(), O_RDONLY | O_CLOEXEC));
     skipped.push_back(
         take_hold(folder.file("tamro.ini"), row.what, held.back()));
     runs.push_back(support::start_run(tamro_run(row.args, folder.path())));

@@ -1,13 +1,11 @@
-// Who can hold up a run on the settings file: a user who may only read it
-// cannot stop, delay or redirect its owner's run, whatever lock it takes;
-// what ended updates leave is removed by the next one, but never what a
-// live run holds; and a read that cannot be done in time ends the run at
-// once with the reason.
+// Who can hold up a run on the settings file: a user who may read it can
+// hold its updates up with an flock, until the run's deadline, but never
+// change it; a user who may not read it can do nothing. A read that cannot
+// be done in time ends the run at once with the reason.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,7 +15,6 @@
 #include <string>
 
 #include "fault_support.h"
-#include "support/writers_lock.h"
 
 namespace faults {
 namespace {
@@ -37,103 +34,68 @@ void share_collection(const temp_folder& folder) {
   ASSERT_EQ(0, chmod(folder.file("tamro.ini").c_str(), 0664));
 }
 
-TEST(ReadOnlyUser, CannotHoldUpTheOwnersRuns) {
+// The reader takes every lock it can on the settings file and keeps them.
+// Where it may read the file, its flock holds the owner's update up until
+// the deadline: the run ends with status 1 and the file as it was. Where
+// the file is for the owner and the group alone, the reader cannot even
+// open it, and holds nobody up. Either way it cannot write it.
+TEST(ReadOnlyUser, HoldsUpdatesUpOnlyWhereItMayReadTheFile) {
   if (!can_run_as_test_users()) {
     GTEST_SKIP() << "needs root, and setuid to test users";
   }
-  temp_folder folder;
-  share_collection(folder);
-  const std::string settings = folder.file("tamro.ini");
-  int ready[2];
-  ASSERT_EQ(0, pipe(ready));
-  // The reader takes every lock it can and keeps them, and cannot take the
-  // writers' lock; it tells which of these held.
-  const support::started_run attacker =
-      support::start_function({.user = reader}, [&] {
-        close(ready[0]);
-        const int fd = open(settings.c_str(), O_RDONLY);
-        int failed = fd < 0 ? 1 : 0;
-        if (flock(fd, LOCK_EX) != 0) failed |= 2;
-        struct flock lock {};
-        lock.l_type = F_RDLCK;
-        lock.l_whence = SEEK_SET;
-        if (fcntl(fd, F_SETLK, &lock) != 0) failed |= 4;
-        if (support::hold_writers_lock(settings).empty()) failed |= 8;
-        if (open(settings.c_str(), O_RDWR) >= 0) failed |= 16;
-        const char done = static_cast<char>(failed);
-        if (write(ready[1], &done, 1) != 1) return 1;
-        pause();
-        return 0;
-      });
-  close(ready[1]);
-  char held = 0;
-  ASSERT_EQ(1, read(ready[0], &held, 1));
-  close(ready[0]);
-  EXPECT_EQ(0, held) << "what the reader could (not) do, as bits";
+  const std::string still_locked =
+      "tamro.ini: Still locked by another process after 5 seconds\n";
+  for (const mode_t mode : {0664, 0660}) {
+    const bool readable = (mode & 04) != 0;
+    temp_folder folder;
+    share_collection(folder);
+    const std::string settings = folder.file("tamro.ini");
+    ASSERT_EQ(0, chmod(settings.c_str(), mode));
+    int ready[2];
+    ASSERT_EQ(0, pipe(ready));
+    const support::started_run attacker =
+        support::start_function({.user = reader}, [&] {
+          close(ready[0]);
+          const int fd = open(settings.c_str(), O_RDONLY);
+          int taken = 0;
+          if (fd >= 0 && flock(fd, LOCK_EX) == 0) taken |= 1;
+          struct flock lock {};
+          lock.l_type = F_RDLCK;
+          lock.l_whence = SEEK_SET;
+          if (fd >= 0 && fcntl(fd, F_SETLK, &lock) == 0) taken |= 2;
+          if (open(settings.c_str(), O_RDWR) >= 0) taken |= 4;
+          const char done = static_cast<char>(taken);
+          if (write(ready[1], &done, 1) != 1) return 1;
+          pause();
+          return 0;
+        });
+    close(ready[1]);
+    char taken = 0;
+    ASSERT_EQ(1, read(ready[0], &taken, 1));
+    close(ready[0]);
+    EXPECT_EQ(readable ? 3 : 0, taken) << "what the reader took, as bits";
 
-  int rec = 1;
-  for (const support::run_user* user :
-       {&file_owner, &group_member, &file_owner}) {
-    rec = rec % record_count + 1;
     support::run_request request =
         tamro_run({"-fi", "tamro.ini", "-n", "-v"}, folder.path());
-    request.user = *user;
-    const support::run_result result = support::run_program(request);
-    EXPECT_EQ(0, result.status) << "run as " << user->uid;
-    EXPECT_EQ(banner, result.err) << "run as " << user->uid;
-    EXPECT_EQ(verse_output(rec), result.out) << "run as " << user->uid;
-    EXPECT_EQ(settings_text(support::today_in(run_tz), rec),
-              support::read_file(settings).value_or("<missing>"));
+    request.user = file_owner;
+    const support::run_result held = support::run_program(request);
+    EXPECT_EQ(readable ? 1 : 0, held.status) << std::oct << mode;
+    EXPECT_EQ(banner + (readable ? still_locked + cannot_write : ""), held.err)
+        << std::oct << mode;
+    EXPECT_EQ(verse_output(2), held.out) << std::oct << mode;
+    EXPECT_EQ(settings_text(support::today_in(run_tz), readable ? 1 : 2),
+              support::read_file(settings).value_or("<missing>"))
+        << std::oct << mode;
+
+    // Once the reader has ended, the kernel has given its lock up.
+    kill(attacker.pid, SIGKILL);
+    (void)support::finish_run(attacker);
+    const support::run_result after = support::run_program(request);
+    EXPECT_EQ(0, after.status) << after.err;
+    EXPECT_EQ(verse_output(readable ? 2 : 3), after.out) << std::oct << mode;
+    EXPECT_EQ((std::set<std::string>{"tamro.ini", "verses.txt"}),
+              support::folder_names(folder.path()));
   }
-  // The reader's own run reads the state and cannot store it.
-  support::run_request look =
-      tamro_run({"-fi", "tamro.ini", "-n", "-v"}, folder.path());
-  look.user = reader;
-  const support::run_result seen = support::run_program(look);
-  EXPECT_EQ(1, seen.status);
-  EXPECT_EQ(verse_output(rec % record_count + 1), seen.out);
-  EXPECT_EQ(banner + "tamro.ini: Permission denied\n" + cannot_write, seen.err);
-  kill(attacker.pid, SIGKILL);
-  (void)support::finish_run(attacker);
-  EXPECT_EQ((std::set<std::string>{"tamro.ini", "verses.txt"}),
-            support::folder_names(folder.path()));
-}
-
-TEST(LeftoversOfEndedUpdates, AreRemovedButNeverThoseOfALiveRun) {
-  temp_folder folder;
-  write_collection(folder, support::today_in(run_tz), 1);
-  const std::string settings = folder.file("tamro.ini");
-  // What killed updates of this file left, and a file of another settings
-  // file's update, which may be in progress.
-  const std::set<std::string> ours = {".tamro-tamro.ini-Ab3dEf",
-                                      ".tamro-tamro.ini-zzzzzz"};
-  const std::string theirs = ".tamro-other.ini-Ab3dEf";
-  for (const std::string& name : ours) {
-    support::put_file(folder.file(name), "half", 0600, support::nobody);
-  }
-  support::put_file(folder.file(theirs), "half", 0600, support::nobody);
-  const std::string why_not = support::hold_writers_lock(settings);
-  if (!why_not.empty()) GTEST_SKIP() << why_not;
-
-  // While a live run holds the writers' lock, its files stay.
-  const support::run_request request =
-      tamro_run({"-fi", "tamro.ini", "-n", "-v"}, folder.path());
-  const support::run_result held = support::run_program(request);
-  EXPECT_EQ(1, held.status);
-  EXPECT_EQ(banner +
-                "tamro.ini: Still locked by another process after 5 seconds\n" +
-                cannot_write,
-            held.err);
-  std::set<std::string> all = ours;
-  all.insert({theirs, "tamro.ini", "verses.txt"});
-  EXPECT_EQ(all, support::folder_names(folder.path()));
-
-  support::release_writers_lock(settings);
-  const support::run_result after = support::run_program(request);
-  EXPECT_EQ(0, after.status) << after.err;
-  EXPECT_EQ(verse_output(2), after.out);
-  EXPECT_EQ((std::set<std::string>{theirs, "tamro.ini", "verses.txt"}),
-            support::folder_names(folder.path()));
 }
 
 // Every look at the file after a read is made to fail, so that no read can

@@ -3,7 +3,9 @@
 // run's state and names with its messages.
 #include "settings.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <climits>
@@ -13,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "settings_internal.h"
 #include "support/files.h"
 #include "support/memory_file.h"
 #include "support/stderr_capture.h"
@@ -22,6 +25,9 @@ namespace {
 
 using namespace std::string_literals;
 
+using settings_internal::find_key;
+using settings_internal::read_int_key;
+using settings_internal::read_name_key;
 using support::memory_file;
 
 std::vector<std::string> pieces_of(const std::string& text) {
@@ -482,6 +488,53 @@ TEST(StateName, ReportsAsAReadOfTheKeyAlone) {
     EXPECT_EQ(row.value, value) << row.name;
     EXPECT_EQ(row.state_err, state_err) << row.name;
     EXPECT_EQ(row.err, capture.text()) << row.name;
+  }
+}
+
+// Only the first read_room bytes of a file are read, as if it ended there:
+// a key within them is read, one past them is not, and tamro-check's reader
+// says which files go on further.
+TEST(ReadState, ReadsOnlyTheFirstMiB) {
+  const support::temp_folder folder("tamro-settings-");
+  const std::string path = folder.file("tamro.ini");
+  const std::string keys = "DAY=3\nTOTAL=700\nREC=41\n";
+  const std::string day_total = "DAY=3\nTOTAL=700\n";
+  const struct {
+    const char* name;
+    std::string text;
+    bool rec_read;
+    bool in_part;
+  } rows[] = {
+      {"keys_then_zeros_up_to_the_room",
+       keys + std::string(read_room - keys.size(), '\0'), true, false},
+      {"keys_then_zeros_past_the_room",
+       keys + std::string(read_room - keys.size() + 1, '\0'), true, true},
+      {"rec_at_the_room's_end",
+       day_total + std::string(read_room - day_total.size() - 7, '\n') +
+           "REC=41\n",
+       true, false},
+      {"rec_just_past_the_room",
+       day_total + std::string(read_room - day_total.size(), '\n') + "REC=41\n",
+       false, true},
+  };
+  for (const auto& row : rows) {
+    ASSERT_TRUE(support::write_file(path, row.text));
+    stored_state state;
+    support::stderr_capture err;
+    EXPECT_EQ(row.rec_read ? 0 : 1, read_state(path.c_str(), &state))
+        << row.name;
+    EXPECT_EQ(row.rec_read, state.rec.found) << row.name;
+    if (row.rec_read) {
+      EXPECT_EQ(41, state.rec.value) << row.name;
+    }
+    const int fd = open(path.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    settings_version version;
+    EXPECT_EQ(0, read_version(fd, settings_deadline::from_now(), &version));
+    close(fd);
+    EXPECT_EQ(row.in_part, version.read_in_part) << row.name;
+    EXPECT_FALSE(version.update_cut_short) << row.name;
+    if (version.in != nullptr) std::fclose(version.in);
   }
 }
 

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/xattr.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -16,16 +16,17 @@
 #include <vector>
 
 #include "settings.h"
+#include "settings_internal.h"
 #include "support/files.h"
 #include "support/memory_file.h"
 #include "support/run.h"
 #include "support/stderr_capture.h"
 #include "support/temp_folder.h"
-#include "support/writers_lock.h"
 
 namespace {
 
 using namespace std::string_literals;
+using settings_internal::write_name_key;
 
 // A text of exactly n characters made of lines that hold no key, ending in a
 // line end.
@@ -367,18 +368,33 @@ TEST_F(WriteIni, ReplacesTheTargetOfASymbolicLink) {
   EXPECT_EQ(std::set<std::string>{"settings.ini"}, names_in(dir_ + "/real"));
 }
 
-TEST_F(WriteIni, ReaderOfTheOldFileSeesItWhole) {
-  put(name_, "DAY=3\nREC=10\n" + filler(500));
+// The file is rewritten in place, never replaced: the same inode, so that
+// a second name, a descriptor opened before and every attribute see the
+// new text.
+TEST_F(WriteIni, RewritesTheFileItselfAndNeverReplacesIt) {
+  put(name_, "DAY=3\nREC=10\n" + filler(500), 0640);
+  ASSERT_EQ(0, link(name_.c_str(), (dir_ + "/second.ini").c_str()));
+  const struct stat before = stat_of(name_);
   const int old_fd = open(name_.c_str(), O_RDONLY);
   ASSERT_GE(old_fd, 0);
   std::string err;
   EXPECT_EQ(0, write("REC", 9, &err));
+  EXPECT_EQ("", err);
+  const std::string after = "DAY=3\nREC=9\n" + filler(500);
   char buffer[1024];
   const ssize_t n = pread(old_fd, buffer, sizeof buffer, 0);
   close(old_fd);
-  EXPECT_EQ("DAY=3\nREC=10\n" + filler(500),
+  EXPECT_EQ(after,
             std::string(buffer, static_cast<std::size_t>(n < 0 ? 0 : n)));
-  EXPECT_EQ("DAY=3\nREC=9\n" + filler(500), get(name_));
+  EXPECT_EQ(after, get(name_));
+  EXPECT_EQ(after, get(dir_ + "/second.ini"));
+  const struct stat now = stat_of(name_);
+  EXPECT_EQ(before.st_ino, now.st_ino);
+  EXPECT_EQ(2u, now.st_nlink);
+  EXPECT_EQ(before.st_mode, now.st_mode);
+  EXPECT_EQ(before.st_uid, now.st_uid);
+  EXPECT_EQ(before.st_gid, now.st_gid);
+  EXPECT_EQ((std::set<std::string>{"second.ini", "tamro.ini"}), names_in(dir_));
 }
 
 TEST_F(WriteIni, MissingFileIsNotCreated) {
@@ -421,7 +437,6 @@ TEST_F(WriteIni, WritesNothingWhenNothingChangesOrItFails) {
     EXPECT_EQ(row.before, get(name_)) << row.name;
     EXPECT_EQ(before.st_ino, after.st_ino) << row.name;
     EXPECT_EQ(before.st_mtim.tv_sec, after.st_mtim.tv_sec) << row.name;
-    // The change time moves: the writers' lock is an attribute of the file.
     EXPECT_EQ(before.st_mtim.tv_nsec, after.st_mtim.tv_nsec) << row.name;
     EXPECT_EQ(std::set<std::string>{"tamro.ini"}, names_in(dir_)) << row.name;
   }
@@ -514,26 +529,23 @@ TEST_F(WriteIni, FailingWriteKeepsTheOldFileWhole) {
 TEST_F(WriteIni, WriteWithinTheLimitSucceeds) {
   const std::string before = "DAY=3\nREC=9\n" + filler(300);
   const std::string after = "DAY=3\nREC=10\n" + filler(300);
-  for (const bool folder_takes_new_file : {true, false}) {
+  for (const bool folder_writable : {true, false}) {
     ASSERT_EQ(0, chmod(dir_.c_str(), 0755));
     put(name_, before, 0640);
     give_to_child();
-    if (!folder_takes_new_file) {
+    if (!folder_writable) {
       ASSERT_EQ(0, chmod(dir_.c_str(), 0555));
     }
-    // In place the file holds its redo record for a while: a header of 64
-    // bytes past both texts, then the new text.
-    const std::size_t room =
-        folder_takes_new_file
-            ? after.size()
-            : (after.size() + 63) / 64 * 64 + 64 + after.size();
+    // The file holds its redo record for a while: a header of 64 bytes past
+    // both texts, then the new text.
+    const std::size_t room = (after.size() + 63) / 64 * 64 + 64 + after.size();
     std::string err;
-    EXPECT_EQ(0, write_in_child({.drop_root = !folder_takes_new_file,
+    EXPECT_EQ(0, write_in_child({.drop_root = !folder_writable,
                                  .file_size_limit = static_cast<long>(room)},
                                 "REC", 10, &err))
-        << folder_takes_new_file;
+        << folder_writable;
     EXPECT_EQ("", err);
-    EXPECT_EQ(after, get(name_)) << folder_takes_new_file;
+    EXPECT_EQ(after, get(name_)) << folder_writable;
   }
 }
 
@@ -600,13 +612,14 @@ TEST_F(WriteIni, StateUpdateLeavesWhatThreeWritesLeave) {
   }
 }
 
-// A file size limit that lets the file grow by DAY's one character but not
-// by REC's as well: three writes store DAY and fail at REC, and so must the
-// one update, with the same report.
+// A file size limit that leaves room for the redo record of DAY's one
+// character more but not for REC's as well: three writes store DAY and fail
+// at REC, and so must the one update, with the same report.
 TEST_F(WriteIni, StateUpdateStoresTheKeysBeforeAWriteThatFails) {
   const std::string before = "DAY=5\nTOTAL=10\nREC=9\n";
+  // The record of DAY's text: at 64, a header of 64 bytes, the text.
   const child_setup limited{.file_size_limit =
-                                static_cast<long>(before.size() + 1)};
+                                static_cast<long>(64 + 64 + before.size() + 1)};
   const std::string name = name_;
   const auto in_child = [&](const std::function<int()>& body,
                             std::string* err) {
@@ -678,9 +691,9 @@ TEST_F(WriteIni, StateUpdateLeavesANewerState) {
   EXPECT_EQ("DAY=17\nTOTAL=9\nREC=6\n", get(name_));
 }
 
-// A run that waits for the writers' lock while another renames a new file
-// into the name must use the new file, not the old one it opened. A read
-// waits for nothing: it reads the old file at once, a whole version.
+// A run that waits for the lock while an editor puts a new file in the name
+// must use the new file, not the old one it opened. A read waits for
+// nothing: it reads the old file at once, a whole version.
 TEST_F(WriteIni, WaitingForTheLockFollowsTheNewFile) {
   const struct {
     const char* name;
@@ -703,27 +716,187 @@ TEST_F(WriteIni, WaitingForTheLockFollowsTheNewFile) {
     put(name_, "DAY=3\nREC=5\nold\n");
     const int held = open(name_.c_str(), O_RDONLY);
     ASSERT_GE(held, 0);
-    const std::string token = support::lock_token_of(getpid());
-    if (fsetxattr(held, support::writers_lock_attribute, token.data(),
-                  token.size(), XATTR_CREATE) != 0) {
+    ASSERT_EQ(0, flock(held, LOCK_SH));
+    // The child's copy of held would share the lock: it closes it first.
+    const support::started_run child = support::start_function({}, [&] {
       close(held);
-      GTEST_SKIP() << "the test folder keeps no user extended attributes";
-    }
-    // A reader's lock of any kind stops nobody.
-    ASSERT_EQ(0, flock(held, LOCK_EX));
-    const support::started_run child =
-        support::start_function({}, [&] { return row.body(name_.c_str()); });
+      return row.body(name_.c_str());
+    });
     // The child has opened the old file and waits for its lock by now.
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     put(dir_ + "/new.ini", "DAY=3\nREC=7\nnew\n");
     ASSERT_EQ(0, std::rename((dir_ + "/new.ini").c_str(), name_.c_str()));
-    fremovexattr(held, support::writers_lock_attribute);
-    const support::run_result result = support::finish_run(child);
     close(held);
+    const support::run_result result = support::finish_run(child);
     EXPECT_EQ("", result.problem) << row.name;
     EXPECT_EQ(row.status, result.status) << row.name;
     EXPECT_EQ(row.after, get(name_)) << row.name;
     EXPECT_EQ(std::set<std::string>{"tamro.ini"}, names_in(dir_)) << row.name;
+  }
+}
+
+// One system call of the update made to fail, in process: the nth call of
+// its kind fails with error (a write that is cut short, where error is 0).
+struct injected_failure {
+  int nth = 0;
+  int error = 0;
+  int seen = 0;
+  bool fails() { return ++seen == nth; }
+};
+injected_failure injected;
+
+int failing_flock(int fd, int operation) {
+  if (!injected.fails()) return ::flock(fd, operation);
+  errno = injected.error;
+  return -1;
+}
+int failing_fallocate(int fd, int mode, off_t at, off_t size) {
+  if (!injected.fails()) return ::fallocate(fd, mode, at, size);
+  errno = injected.error;
+  return -1;
+}
+ssize_t failing_pwrite(int fd, const void* data, std::size_t size, off_t at) {
+  if (!injected.fails()) return ::pwrite(fd, data, size, at);
+  errno = injected.error;
+  return -1;
+}
+ssize_t failing_pwritev(int fd, const iovec* parts, int count, off_t at) {
+  if (!injected.fails()) return ::pwritev(fd, parts, count, at);
+  if (injected.error != 0) {
+    errno = injected.error;
+    return -1;
+  }
+  // Cut short: the header alone reaches the disk.
+  return ::pwritev(fd, parts, 1, at);
+}
+int failing_fdatasync(int fd) {
+  if (!injected.fails()) return ::fdatasync(fd);
+  errno = injected.error;
+  return -1;
+}
+int failing_ftruncate(int fd, off_t size) {
+  if (!injected.fails()) return ::ftruncate(fd, size);
+  errno = injected.error;
+  return -1;
+}
+
+// The version of the file at path as every reader takes it.
+std::string version_at(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  settings_internal::stable_read read;
+  const bool got = fd >= 0 && settings_internal::read_stable(fd, &read) == 0;
+  if (fd >= 0) close(fd);
+  return got ? std::string(read.version) : "<unreadable>";
+}
+
+// Each system call of the update failing in turn: before the redo record is
+// synced the update fails with the system's message and the file is as it
+// was, byte for byte; after it the update has stored its text (status 0),
+// every reader reads it, and the next update leaves the file clean. Where
+// taking a record back fails too, the status is what the file then reads.
+TEST_F(WriteIni, EachFailingSystemCallLeavesWhatTheStatusSays) {
+  using settings_internal::update_calls;
+  const struct {
+    const char* name;
+    void (*inject)(update_calls*);
+    int nth;
+    int error;
+    int result;
+    const char* message;  // after "NAME: "; "" for none
+    bool record_left;     // the raw file still holds the redo record
+  } rows[] = {
+      {"lock_unavailable", [](update_calls* c) { c->flock = failing_flock; }, 1,
+       ENOLCK, 1, "No locks available", false},
+      {"no_room", [](update_calls* c) { c->fallocate = failing_fallocate; }, 1,
+       ENOSPC, 1, "No space left on device", false},
+      {"over_quota", [](update_calls* c) { c->fallocate = failing_fallocate; },
+       1, EDQUOT, 1, "Disk quota exceeded", false},
+      {"nothing_reserved_here",
+       [](update_calls* c) { c->fallocate = failing_fallocate; }, 1, EOPNOTSUPP,
+       0, "", false},
+      {"record_cut_short",
+       [](update_calls* c) { c->pwritev = failing_pwritev; }, 1, 0, 1,
+       "No space left on device", false},
+      {"record_not_written",
+       [](update_calls* c) { c->pwritev = failing_pwritev; }, 1, EIO, 1,
+       "Input/output error", false},
+      {"record_not_synced",
+       [](update_calls* c) { c->fdatasync = failing_fdatasync; }, 1, EIO, 1,
+       "Input/output error", false},
+      {"text_not_written", [](update_calls* c) { c->pwrite = failing_pwrite; },
+       1, EIO, 0, "", true},
+      {"text_not_synced",
+       [](update_calls* c) { c->fdatasync = failing_fdatasync; }, 2, EIO, 0, "",
+       true},
+      {"record_not_cut_away",
+       [](update_calls* c) { c->ftruncate = failing_ftruncate; }, 1, EIO, 0, "",
+       true},
+  };
+  const std::string before = "DAY=3\nREC=10\n" + filler(300);
+  const std::string after = "DAY=3\nREC=9\n" + filler(300);
+  for (const auto& row : rows) {
+    put(name_, before);
+    update_calls& calls = settings_internal::calls();
+    const update_calls system = calls;
+    injected = {.nth = row.nth, .error = row.error};
+    row.inject(&calls);
+    std::string err;
+    const int result = write("REC", 9, &err);
+    calls = system;
+    EXPECT_EQ(row.result, result) << row.name;
+    EXPECT_EQ(*row.message == '\0' ? "" : name_ + ": " + row.message + "\n",
+              err)
+        << row.name;
+    const std::string raw = get(name_);
+    EXPECT_EQ(row.result == 0 ? after : before, version_at(name_)) << row.name;
+    if (row.record_left) {
+      EXPECT_NE(after, raw) << row.name;
+    } else {
+      EXPECT_EQ(row.result == 0 ? after : before, raw) << row.name;
+    }
+    // The next update takes up what this one left.
+    EXPECT_EQ(0, write("REC", 8, &err)) << row.name;
+    EXPECT_EQ("DAY=3\nREC=8\n" + filler(300), get(name_)) << row.name;
+    EXPECT_EQ(std::set<std::string>{"tamro.ini"}, names_in(dir_)) << row.name;
+  }
+}
+
+// A redo record that the update cannot take back: its status follows what
+// the file then reads, the old text (a record cut short) or the new one.
+TEST_F(WriteIni, RecordThatCannotBeTakenBackDecidesTheStatus) {
+  using settings_internal::update_calls;
+  const std::string before = "DAY=3\nREC=10\n" + filler(300);
+  const std::string after = "DAY=3\nREC=9\n" + filler(300);
+  const struct {
+    const char* name;
+    bool record_whole;  // the record reached the file, its sync failed
+    int result;
+  } rows[] = {{"record_whole", true, 0}, {"record_cut_short", false, 1}};
+  for (const auto& row : rows) {
+    put(name_, before);
+    update_calls& calls = settings_internal::calls();
+    const update_calls system = calls;
+    injected = {.nth = 1, .error = EIO};
+    if (row.record_whole) {
+      calls.fdatasync = failing_fdatasync;
+    } else {
+      injected.error = 0;
+      calls.pwritev = failing_pwritev;
+    }
+    // Every cut fails: the record stays.
+    calls.ftruncate = [](int, off_t) {
+      errno = EIO;
+      return -1;
+    };
+    std::string err;
+    const int result = write("REC", 9, &err);
+    calls = system;
+    EXPECT_EQ(row.result, result) << row.name;
+    EXPECT_EQ(row.result == 0 ? "" : name_ + ": No space left on device\n", err)
+        << row.name;
+    EXPECT_EQ(row.result == 0 ? after : before, version_at(name_)) << row.name;
+    EXPECT_EQ(0, write("REC", 8, &err)) << row.name;
+    EXPECT_EQ("DAY=3\nREC=8\n" + filler(300), get(name_)) << row.name;
   }
 }
 

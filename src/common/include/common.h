@@ -36,6 +36,18 @@ struct record_text {
   std::size_t size = 0;  // bytes in text; a record may hold NUL bytes
 };
 
+// The 64-bit FNV-1a sum of bytes, going on from sum: the check sum of the
+// settings file's redo record, and the hash of tamro-check's references.
+inline constexpr std::uint64_t fnv1a_start = 14695981039346656037ull;
+inline std::uint64_t fnv1a_sum(std::string_view bytes,
+                               std::uint64_t sum = fnv1a_start) {
+  for (const char c : bytes) {
+    sum ^= static_cast<unsigned char>(c);
+    sum *= 1099511628211ull;
+  }
+  return sum;
+}
+
 // The white space that the scan formats skip, as isspace gives it in the
 // "C" locale.
 inline bool is_scan_space(char c) {

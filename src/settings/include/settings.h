@@ -1,18 +1,18 @@
-// settings.h: the settings file, read key by key with typed lookups (a
-// run reads its state and names in one read) and updated whole with typed
-// writes.
+// settings.h: what other modules call of the settings file: the piece
+// reader and scans, a run's state and names in one read, the version that
+// every reader takes, and the update. Tests reach the module's inner parts
+// through settings_internal.h.
 //
-// Reads take no lock: every update either renames a new file over the old
-// one or rewrites it in place behind a redo record, and a read that finds
-// the file changing under it reads it again. Updates take turns under a
-// writers' lock that only those who may write the file can take, held
-// only inside an update. All the waiting of one run shares one
-// settings_deadline.
+// Reads take no lock: every update rewrites the file in place behind a redo
+// record, so any read sees one whole version, and a read that finds the
+// file changing under it reads it again. Updates take turns under an flock
+// on the file, held only inside an update. All the waiting of one run
+// shares one settings_deadline.
 //
 // The file is read in pieces of at most 99 characters, the line end counting
 // as one; each piece is handled as a line of its own. A piece's key is the
 // text before its first '=' (the whole piece when it has none); case and
-// blanks count.
+// blanks count. Only the first read_room bytes of a file are read.
 #pragma once
 #include <cstdint>
 #include <cstdio>
@@ -101,34 +101,6 @@ bool scan_int_value(std::string_view piece, std::size_t key_size,
 bool scan_str_value(std::string_view piece, std::size_t key_size,
                     std::string_view* value);
 
-// Reads on from in to the first piece that holds key. 0: found, *piece views
-// it in line. 1: no piece holds it, or a read error.
-[[nodiscard]] int find_key(std::FILE* in, const char* key,
-                           char (&line)[line_size], std::string_view* piece);
-
-// Finds key in the open settings file and stores the number its line gives
-// (see scan_int_value). 0: a line holds the key (value untouched when it
-// gives no number). 1: no line holds it; value untouched. Writes nothing.
-[[nodiscard]] int read_int_key(std::FILE* in, const char* key,
-                               std::int32_t* value);
-
-// Finds key in the open settings file and stores the name its line gives
-// (see scan_str_value), cut to value's room. 0: a line holds the key (value
-// untouched when it gives none). 1: no line holds it; value untouched.
-// Writes nothing.
-template <std::size_t N>
-[[nodiscard]] int read_name_key(std::FILE* in, const char* key,
-                                char (&value)[N]) {
-  char line[line_size];
-  std::string_view piece;
-  if (find_key(in, key, line, &piece) != 0) return 1;
-  std::string_view name;
-  if (scan_str_value(piece, std::strlen(key), &name)) {
-    (void)copy_text(value, name);
-  }
-  return 0;
-}
-
 // Builds the file's content after the update: every piece that holds key
 // replaced by "KEY=value\n", every other piece as it is. 0: built, text
 // holds *size bytes and *changed tells whether it differs from what was
@@ -145,32 +117,21 @@ template <std::size_t N>
                                  char (&text)[new_text_size], std::size_t* size,
                                  bool* changed);
 
-// Sets key to value in the named settings file. The file is replaced whole
-// or not at all: the new content goes to a new file in the same folder
-// (unnamed until it is whole, where the file system can), given the old
-// one's owner, group, mode, ACL and extended attributes, synced, then
-// renamed over it; a link is followed to the file it names. Where no new
-// file can keep all that (another owner, a second hard link, a file bound
-// on its own, a folder that takes no new file or has no room for one, a
-// name that rename cannot replace) the file is rewritten in place behind a
-// redo record. Any update's redo record or temporary file that a killed run
-// left is completed or removed first. 0: done (also when no line holds the
+// Sets key to value in the named settings file: the file is rewritten in
+// place behind a redo record (settings_internal.h), under an flock held
+// for the update alone, so it keeps its inode and all that goes with it. A
+// link is followed to the file it names. A redo record that a killed run
+// left is completed or cut away first. 0: done (also when no line holds the
 // key, or nothing changes, when nothing is written). 1: not done, the file
 // keeps its version; open, lock and write failures are reported in the
 // standard error-report form, "NAME: Still locked by another process after
-// 5 seconds" when the writers' lock is not ours by the deadline.
+// 5 seconds" when the lock is not ours by the deadline.
 [[nodiscard]] int write_int_key(
     const char* name, const char* key, std::int32_t value,
     const settings_deadline& deadline = settings_deadline::from_now());
 
-// write_int_key for a name written as text: 1 also when "KEY=value" would
-// pass 99 characters.
-[[nodiscard]] int write_name_key(
-    const char* name, const char* key, const char* value,
-    const settings_deadline& deadline = settings_deadline::from_now());
-
 // One state key as a run read it: whether a line holds it and whether that
-// line gives a number, as read_int_key reads it.
+// line gives a number (see scan_int_value).
 struct stored_int {
   bool found = false;
   bool has_value = false;
@@ -188,12 +149,8 @@ struct stored_state {
 // of the file: a key added here is read by read_state and given by
 // find_name and state_name. ORDER's value is a word read as a name is.
 inline constexpr const char* state_name_keys[] = {
-    key_verse_file,
-    key_trans_file,
-    key_word_file,
-    key_order,
-    key_script,
-    key_daily,
+    key_verse_file, key_trans_file, key_word_file,
+    key_order,      key_script,     key_daily,
 };
 
 // One name key as a run read it: whether a line holds it, and the name that
@@ -233,7 +190,7 @@ const stored_name* find_name(const stored_names& names, const char* key);
 [[nodiscard]] int state_name(const char* name, const stored_names& names,
                              const char* key, const char** value);
 
-// Stores DAY, TOTAL and REC in one update under the writers' lock, with the
+// Stores DAY, TOTAL and REC in one update under the lock, with the
 // content that three write_int_key calls in a row would leave, but only if
 // the file still holds the state seen (as read_state read it at the run's
 // start). 0: stored, or left as it stands because another run stored a
@@ -243,3 +200,27 @@ const stored_name* find_name(const stored_names& names, const char* key);
     const char* name, const stored_state& seen, std::int32_t day,
     std::int32_t total, std::int32_t rec,
     const settings_deadline& deadline = settings_deadline::from_now());
+
+// How much of a settings file tamro reads: its first MiB. That is far more
+// than any file it can write back (an update rewrites fewer than 16384
+// bytes, into at most 4000 characters and a redo record), so a longer file
+// is read as if it ended there, at once, and never written back.
+inline constexpr std::size_t read_room = std::size_t{1} << 20;
+
+// One whole version of a settings file, as tamro reads it: a stream over
+// its bytes, and what the file held besides.
+struct settings_version {
+  std::FILE* in = nullptr;
+  // A killed update left its redo record; the next update completes it or
+  // cuts it away, and every reader takes the version from it meanwhile.
+  bool update_cut_short = false;
+  bool read_in_part = false;  // the file goes on past read_room
+};
+
+// Reads the version that the open file fd holds, read again while another
+// process rewrites it, until the deadline. 0: *version set (the caller
+// closes version->in; one stream at a time, over the module's own
+// buffer). 1: a read error, errno set. read_not_in_time: the file kept
+// changing.
+[[nodiscard]] int read_version(int fd, const settings_deadline& deadline,
+                               settings_version* version);
