@@ -171,7 +171,14 @@ void gather_text(tei_walk* w, const xmlNode* node, line_maker* line) {
     if (node->type != XML_ELEMENT_NODE) continue;
     const std::string_view name = name_of(node);
     if (name == "note"sv || name == "rdg"sv || name == "rdgGrp"sv ||
-        name == "witDetail"sv) {
+        name == "witDetail"sv || name == "del"sv) {
+      continue;
+    }
+    // Of a <choice>, the corrected, regular or expanded form.
+    const bool in_choice =
+        node->parent != nullptr && named(node->parent, "choice"sv);
+    if (in_choice &&
+        (name == "sic"sv || name == "orig"sv || name == "abbr"sv)) {
       continue;
     }
     if (name == "lb"sv) line->add(" "sv, line_of(node), false);
