@@ -138,12 +138,18 @@ bool is_ascii(std::string_view text) {
 }
 
 // Whether text holds a character of the Devanagari block, U+0900 to
-// U+097F: E0 A4 xx or E0 A5 xx in UTF-8.
+// U+097F (E0 A4 xx or E0 A5 xx in UTF-8), or of Devanagari Extended,
+// U+A8E0 to U+A8FF (EA A3 A0 to EA A3 BF), where the Vedic anusvara stands.
 bool holds_devanagari(std::string_view text) {
+  const auto byte = [text](std::size_t i) {
+    return static_cast<unsigned char>(text[i]);
+  };
   for (std::size_t i = 0; i + 1 < text.size(); ++i) {
-    if (static_cast<unsigned char>(text[i]) == 0xE0 &&
-        (static_cast<unsigned char>(text[i + 1]) == 0xA4 ||
-         static_cast<unsigned char>(text[i + 1]) == 0xA5)) {
+    if (byte(i) == 0xE0 && (byte(i + 1) == 0xA4 || byte(i + 1) == 0xA5)) {
+      return true;
+    }
+    if (byte(i) == 0xEA && byte(i + 1) == 0xA3 && i + 2 < text.size() &&
+        byte(i + 2) >= 0xA0) {
       return true;
     }
   }
