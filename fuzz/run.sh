@@ -14,7 +14,7 @@ seconds="${1:-30}"
 [ $# -gt 0 ] && shift
 harnesses=("$@")
 if [ ${#harnesses[@]} -eq 0 ]; then
-  harnesses=(settings records render command_line import script)
+  harnesses=(settings records render command_line import formats script)
 fi
 
 cmake --preset fuzz >/dev/null

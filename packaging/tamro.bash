@@ -107,7 +107,8 @@ _tamro_render() {
 
 complete -F _tamro_render tamro-render
 
-# tamro-import: its options, the scripts after --from and --script, folders
+# tamro-import: its options, the formats and scripts after --from, the
+# scripts after --script, folders
 # after -o,
 # files after the options that take one and for the verse text.
 _tamro_import() {
@@ -115,7 +116,12 @@ _tamro_import() {
   ((COMP_CWORD > 1)) && prev=${COMP_WORDS[COMP_CWORD - 1]}
   COMPREPLY=()
   case $prev in
-    --from | --script)
+    --from)
+      mapfile -t COMPREPLY < <(compgen -W \
+        "plain gretil html tei itx devanagari iast itrans" -- "$cur")
+      return
+      ;;
+    --script)
       mapfile -t COMPREPLY < <(compgen -W "devanagari iast itrans" -- "$cur")
       return
       ;;
@@ -128,7 +134,7 @@ _tamro_import() {
   esac
   if [[ $cur == -* ]]; then
     local words="--from --script --chapter --translations --words --width"
-    words+=" --force"
+    words+=" --keep-going --pronunciation --force"
     words+=" -o -h --help --version"
     mapfile -t COMPREPLY < <(compgen -W "$words" -- "$cur")
     return

@@ -10,7 +10,8 @@ if [ "$(id -u)" = 0 ]; then
 fi
 
 cmake --preset release
-cmake --build --preset release --target tamro_bench
+cmake --build --preset release --target tamro_bench import_bench
+build/release/bench/import_bench --benchmark_min_time=0.001
 work=build/release/bench/ci
 rm -rf "${work}"
 for records in 10 700; do

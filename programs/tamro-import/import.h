@@ -86,6 +86,9 @@ struct verse_ref {
 struct text_line {
   std::size_t line = 0;
   std::string_view text;
+  // A line left out that looks like part of a verse: its block ends with
+  // a single danda, as half a verse does.
+  bool verse_like = false;
 };
 
 // A reference as it closes a verse: a number between double dandas ("॥",
@@ -99,7 +102,8 @@ bool read_verse_end(std::string_view text, std::size_t at,
 // What the scan of a verse text hands over, in the order of the text.
 struct verse_handler {
   // A line that belongs to no verse: before the first, after the last, or
-  // parted from the next verse by a blank line.
+  // parted from the next verse by a blank line; verse_like set where its
+  // block ends with a single danda.
   void (*on_left_out)(void* context, const text_line& line) = nullptr;
   // A verse: its lines (at least one; the last ends before the number) and
   // its reference, read on line end_line.
@@ -111,8 +115,27 @@ struct verse_handler {
   void* context = nullptr;
 };
 
+// Hands over the verses of text in order, and the lines of no verse. A
+// block of lines that ends with a single danda and a blank line after it
+// belongs to the verse whose number comes next.
 void scan_verses(std::string_view text, std::int32_t default_chapter,
                  const verse_handler& handler);
+
+// A line of a text that a format reader made: its line in the file, its
+// text, whether it is left out whatever stands around it (a heading), and
+// whether it closes a stanza without a number (its double danda and no
+// number after it): it and the lines before it are left out.
+struct source_line {
+  std::size_t line = 0;
+  std::string_view text;
+  bool left_out = false;
+  bool stanza_end = false;
+};
+
+// scan_verses over lines that a format reader gave.
+void scan_verse_lines(const source_line* lines, std::size_t count,
+                      std::int32_t default_chapter,
+                      const verse_handler& handler);
 
 // A paragraph of a translations or words file: its lines without the blank
 // lines around it, and the reference it begins or ends with, if any.
@@ -140,6 +163,36 @@ void scan_paragraphs(std::string_view text, std::int32_t default_chapter,
 // none, or no word before it.
 bool split_word_line(std::string_view line, std::string_view* word,
                      std::string_view* meaning);
+
+// ---- Romanisations that are not IAST ----
+
+// A pronunciation spelling in a line taken for IAST: where it stands, its
+// size, and what it is and stands for ("ṣh", "ṣ").
+struct pronunciation_found {
+  std::size_t at = 0;
+  std::size_t size = 0;
+  std::string_view spelled;
+  std::string_view iast;
+};
+
+// The pronunciation spellings that a text taken for IAST uses: each of
+// "ṛi", "śh", "ṣh", "ch" (and "chh") where the text never writes the IAST
+// letter without it, and "ṁ" where it never writes "ṃ". A set of rules
+// for find_pronunciation; 0: none. A text in pieces is looked at piece by
+// piece: *spelled and *alone (0 at first) carry what the pieces before
+// held.
+unsigned pronunciation_rules(std::string_view text, unsigned* spelled,
+                             unsigned* alone);
+
+// The first pronunciation spelling of rules in line from offset from.
+// false: none.
+bool find_pronunciation(std::string_view line, std::size_t from,
+                        unsigned rules, pronunciation_found* found);
+
+// The line with each pronunciation spelling in IAST, into out (room
+// bytes); returns its size, counted whole when it does not fit.
+std::size_t respell_pronunciation(std::string_view line, unsigned rules,
+                                  char* out, std::size_t room);
 
 // ---- The program ----
 

@@ -156,13 +156,41 @@ bool read_verse_end(std::string_view text, std::size_t at,
   return true;
 }
 
-void scan_verses(std::string_view text, std::int32_t default_chapter,
-                 const verse_handler& handler) {
+namespace {
+
+// Whether a verse line ends with a single danda ("।", "|" or a "/" after a
+// blank), as the first half of a verse does.
+bool ends_with_single_danda(std::string_view text) {
+  text = trim(text);
+  if (text.ends_with("।"sv)) return !text.ends_with("।।"sv) &&
+                                   !text.ends_with("॥।"sv);
+  if (text.ends_with("|"sv)) return !text.ends_with("||"sv);
+  return text.ends_with(" /"sv);
+}
+
+// The scan of a verse text, line by line: next(&line) gives each line in
+// turn; a line that is to be left out whatever stands around it (a heading
+// that the reader knew) has left_out set.
+template <class Next>
+void scan_lines(Next next, std::int32_t default_chapter,
+                const verse_handler& handler) {
   std::size_t count = 0;
   bool too_many = false;
+  // Where a blank line came after lines[i]: the blocks of what is left out.
+  static bool block_end[max_lines];
   const auto leave_out = [&]() {
+    // A block whose last line ends with a single danda is half a verse
+    // that lost its number; one that ends otherwise (a heading, a stanza
+    // closed by its double danda) is not.
+    std::size_t begin = 0;
     for (std::size_t i = 0; i < count; ++i) {
-      handler.on_left_out(handler.context, lines[i]);
+      if (i + 1 < count && !block_end[i]) continue;
+      const bool verse_like = ends_with_single_danda(lines[i].text);
+      for (std::size_t k = begin; k <= i; ++k) {
+        lines[k].verse_like = verse_like;
+        handler.on_left_out(handler.context, lines[k]);
+      }
+      begin = i + 1;
     }
     count = 0;
     too_many = false;
@@ -175,13 +203,25 @@ void scan_verses(std::string_view text, std::int32_t default_chapter,
       too_many = true;
       return;
     }
+    block_end[count] = false;
     lines[count++] = {line, segment};
   };
-  line_reader reader(text);
-  std::string_view line;
-  while (reader.next(&line)) {
+  source_line source;
+  while (next(&source)) {
+    const std::string_view line = source.text;
+    if (source.left_out) {
+      leave_out();
+      handler.on_left_out(handler.context, {source.line, trim(line)});
+      continue;
+    }
     if (trim(line).empty()) {
-      // A blank line parts what came before from the next verse.
+      // A blank line parts what came before from the next verse, unless
+      // what came before ends with a single danda: a verse whose lines
+      // are parted by blank lines stays whole.
+      if (count > 0) block_end[count - 1] = true;
+      if (count > 0 && ends_with_single_danda(lines[count - 1].text)) {
+        continue;
+      }
       leave_out();
       continue;
     }
@@ -190,21 +230,50 @@ void scan_verses(std::string_view text, std::int32_t default_chapter,
       verse_ref ref;
       std::size_t size = 0;
       if (!read_verse_end(line, at, default_chapter, &ref, &size)) continue;
-      add(reader.number, std::string_view(line.data() + start, at - start));
+      add(source.line, std::string_view(line.data() + start, at - start));
       if (count == 0) {
-        handler.on_problem(handler.context, reader.number, why_no_text);
+        handler.on_problem(handler.context, source.line, why_no_text);
       } else if (!too_many) {
-        handler.on_verse(handler.context, lines, count, ref, reader.number);
+        handler.on_verse(handler.context, lines, count, ref, source.line);
       }
       count = 0;
       too_many = false;
       start = at + size;
       at = start - 1;
     }
-    add(reader.number,
+    add(source.line,
         std::string_view(line.data() + start, line.size() - start));
+    if (source.stanza_end && start == 0) leave_out();
   }
   leave_out();
+}
+
+}  // namespace
+
+void scan_verses(std::string_view text, std::int32_t default_chapter,
+                 const verse_handler& handler) {
+  line_reader reader(text);
+  scan_lines(
+      [&](source_line* line) {
+        if (!reader.next(&line->text)) return false;
+        line->line = reader.number;
+        line->left_out = false;
+        return true;
+      },
+      default_chapter, handler);
+}
+
+void scan_verse_lines(const source_line* source, std::size_t count,
+                      std::int32_t default_chapter,
+                      const verse_handler& handler) {
+  std::size_t at = 0;
+  scan_lines(
+      [&](source_line* line) {
+        if (at == count) return false;
+        *line = source[at++];
+        return true;
+      },
+      default_chapter, handler);
 }
 
 void scan_paragraphs(std::string_view text, std::int32_t default_chapter,

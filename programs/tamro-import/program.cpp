@@ -10,6 +10,7 @@
 
 #include "check.h"
 #include "common.h"
+#include "formats.h"
 #include "import.h"
 #include "itrans.h"
 #include "options.h"
@@ -45,9 +46,9 @@ constexpr std::size_t max_name_word = max_name_after(key_word_file);
 constexpr char program_name[] = "tamro-import";
 constexpr char stdin_name[] = "standard input";
 constexpr char usage_line[] =
-    "Usage: tamro-import [--from devanagari|iast|itrans] [--script NAME] "
-    "[--chapter N] [--translations FILE] [--words FILE] [--width N] [--force] "
-    "-o FOLDER VERSE_TEXT\n";
+    "Usage: tamro-import [--from FORMAT|SCRIPT] [--script NAME] "
+    "[--chapter N] [--translations FILE] [--words FILE] [--width N] "
+    "[--keep-going] [--pronunciation] [--force] -o FOLDER VERSE_TEXT\n";
 constexpr char help_text[] =
     "Turns a Sanskrit text in Devanagari, IAST or the transliteration into a\n"
     "tamro collection: verses.txt and, when given, translations.txt and\n"
@@ -57,9 +58,12 @@ constexpr char help_text[] =
     "\n"
     "A verse ends at its number between double dandas: \"॥ १.१ ॥\", \"|| 1.1 "
     "||\",\n"
-    "\"// 1 //\". Translations and word meanings go one paragraph a verse.\n"
+    "\"// 1 //\". GRETIL texts and pages, TEI files and .itx files are read\n"
+    "as they come. Translations and word meanings go one paragraph a verse.\n"
     "\n"
     "  VERSE_TEXT           the verses, UTF-8; - reads standard input\n"
+    "  --from FORMAT        plain, gretil, html, tei or itx (default: found\n"
+    "                       from the content)\n"
     "  --from SCRIPT        devanagari, iast or itrans (default: recognised)\n"
     "  --script NAME        the script tamro shows the verses in: devanagari,\n"
     "                       iast or itrans (default: the text's own)\n"
@@ -68,6 +72,10 @@ constexpr char help_text[] =
     "  --words FILE         one paragraph of 'word = meaning' lines a verse\n"
     "  --width N            break translation and meaning lines at N\n"
     "                       characters (72); 0 keeps them as given\n"
+    "  --keep-going         leave out lines that look like verse but end no\n"
+    "                       verse, listing them, instead of stopping\n"
+    "  --pronunciation      take a pronunciation spelling (kṣh, uvācha) as\n"
+    "                       the IAST it stands for\n"
     "  -o FOLDER            where the collection goes (made if missing)\n"
     "  --force              replace files that FOLDER already holds\n"
     "  -h, --help           print this help and exit\n"
@@ -90,7 +98,18 @@ constexpr char msg_repeated[] =
 constexpr char msg_order[] =
     "%s:%zu: verse %d.%d comes after verse %d.%d (line %zu): out of order\n";
 constexpr char msg_no_verse[] =
-    "%s: no verse: no number between double dandas ends one\n";
+    "%s: %s with no verse numbers: end each verse with its number between "
+    "double dandas (|| 1.1 ||, ॥ १ ॥)\n";
+constexpr char msg_no_lg[] =
+    "%s: a TEI file with no verse in it: tamro-import reads each <lg> as a "
+    "verse, and each <l> in it as a line\n";
+constexpr char msg_format[] = "%s: %s, %s: %zu %s\n";
+constexpr char msg_note[] = "%s:%.*s\n";
+constexpr char msg_pronunciation[] =
+    "%s:%zu: '%.*s' in \"%.*s\": a pronunciation spelling, not IAST (IAST "
+    "writes '%.*s'); --pronunciation takes it so\n";
+constexpr char msg_pronunciation_taken[] =
+    "%s:%zu: '%.*s' taken as IAST '%.*s'\n";
 constexpr char msg_too_many[] = "%s: more than %zu verses\n";
 constexpr char msg_record_long[] =
     "%s:%zu: %s of verse %d.%d would be a record of %zu characters, %zu "
@@ -122,6 +141,9 @@ constexpr char why_record_end[] =
 constexpr char why_word_line[] =
     "a word-meaning line needs a word, then '=', ':' or '–', then its meaning";
 constexpr char why_empty[] = "a paragraph with no text but its reference";
+constexpr char why_verse_like[] =
+    "looks like part of a verse (its lines end with a single danda), but no "
+    "verse number follows it; --keep-going leaves it out";
 
 enum class part { verses, translations, words };
 struct part_info {
@@ -149,6 +171,10 @@ struct import_options {
   const char* folder = nullptr;
   std::size_t width = default_width;
   bool force = false;
+  text_format format = text_format::plain;
+  bool format_given = false;
+  bool keep_going = false;
+  bool pronunciation = false;
   bool help = false;
   bool version = false;
 };
@@ -167,6 +193,8 @@ struct import_state {
   import_options options;
   input_text inputs[3];
   script verse_script = script::itrans;
+  format_reading reading;
+  unsigned pronunciation = 0;  // the pronunciation spellings of the text
   std::int64_t problems = 0;
   verse_ref refs[max_verses];
   std::size_t ref_lines[max_verses];
@@ -233,7 +261,9 @@ enum import_option_id {
   folder_option_id,
   force_option_id,
   width_option_id,
-  script_option_id
+  script_option_id,
+  keep_going_option_id,
+  pronunciation_option_id
 };
 constexpr option_spec import_specs[] = {
     help_option,
@@ -245,8 +275,10 @@ constexpr option_spec import_specs[] = {
     {folder_option_id, 'o', nullptr, true},
     {force_option_id, '\0', "force", false},
     {width_option_id, '\0', "width", true},
-    {script_option_id, '\0', "script", true}};
-constexpr int import_spec_count = 10;
+    {script_option_id, '\0', "script", true},
+    {keep_going_option_id, '\0', "keep-going", false},
+    {pronunciation_option_id, '\0', "pronunciation", false}};
+constexpr int import_spec_count = 12;
 
 // One option and its value. 0: taken; 2: a value refused, reported.
 [[nodiscard]] int take_option(const command_word& word, import_options* o) {
@@ -265,9 +297,14 @@ constexpr int import_spec_count = 10;
         o->from = script::iast;
       } else if (value == "itrans"sv) {
         o->from = script::itrans;
+      } else if (read_format_name(value, &o->format)) {
+        o->format_given = true;
+        break;
       } else {
-        return usage_error("--from takes devanagari, iast or itrans, not",
-                           word.value);
+        return usage_error(
+            "--from takes plain, gretil, html, tei, itx, devanagari, iast or "
+            "itrans, not",
+            word.value);
       }
       o->from_given = true;
       break;
@@ -291,6 +328,12 @@ constexpr int import_spec_count = 10;
         return usage_error("--width takes a number from 0 to 999, not",
                            word.value);
       }
+      break;
+    case keep_going_option_id:
+      o->keep_going = true;
+      break;
+    case pronunciation_option_id:
+      o->pronunciation = true;
       break;
     case script_option_id:
       if (!read_script_name(value, &o->shown)) {
@@ -386,6 +429,10 @@ std::size_t line_at(const char* text, std::size_t at) {
     return 1;
   }
   input->text = std::string_view(buffer, size);
+  if (&buffer == &text_buffers[0] &&
+      refuse_non_text(input->text, input->name, state.err) != 0) {
+    return 1;
+  }
   const std::size_t bad = find_invalid_utf8(input->text);
   if (bad != size) {
     std::fprintf(state.err, msg_bad_utf8, input->name, line_at(buffer, bad),
@@ -403,25 +450,18 @@ std::size_t line_at(const char* text, std::size_t at) {
 
 // ---- Records ----
 
-// Transliterates one line into *out. 0: done; 1: reported.
-[[nodiscard]] int put_line(const char* file, const text_line& line, script from,
-                           itrans_out* out) {
-  if (line.text.size() > max_line_size) {
-    problem(line.line, file, why_line_long);
-    return 1;
-  }
-  itrans_error error;
-  if (transliterate(line.text, from, out, &error) == 0) return 0;
-  // The character as it stands in the line, unless it is a control
-  // character.
+// Reports a character that cannot be transliterated, as it stands in
+// text, unless it is a control character.
+void report_character(const char* file, std::size_t line,
+                      std::string_view text, const itrans_error& error) {
   char shown[8] = {};
   if (error.code_point >= 0x20 && error.code_point != 0x7F) {
-    for (std::size_t i = 0; i < line.text.size();) {
+    for (std::size_t i = 0; i < text.size();) {
       char32_t cp = 0;
       const std::size_t start = i;
-      next_code_point(line.text, &i, &cp);
+      next_code_point(text, &i, &cp);
       if (cp == error.code_point) {
-        std::memcpy(shown, line.text.data() + start, i - start);
+        std::memcpy(shown, text.data() + start, i - start);
         break;
       }
     }
@@ -436,10 +476,37 @@ std::size_t line_at(const char* text, std::size_t at) {
       shown[1] = static_cast<char>(0x80 | (cp & 0x3F));
     }
   }
-  std::fprintf(state.err, msg_char, file, line.line, shown,
+  std::fprintf(state.err, msg_char, file, line, shown,
                static_cast<unsigned>(error.code_point), error.reason);
   ++state.problems;
-  return 1;
+}
+
+// Transliterates one line into *out. 0: done; 1: reported, every
+// character of the line that cannot be written.
+[[nodiscard]] int put_line(const char* file, const text_line& line, script from,
+                           itrans_out* out) {
+  if (line.text.size() > max_line_size) {
+    problem(line.line, file, why_line_long);
+    return 1;
+  }
+  std::string_view rest = line.text;
+  int status = 0;
+  for (;;) {
+    itrans_error error;
+    if (transliterate(rest, from, out, &error) == 0) return status;
+    report_character(file, line.line, rest, error);
+    status = 1;
+    // The rest of the line after that character, for the problems in it.
+    std::size_t i = 0;
+    bool found = false;
+    while (i < rest.size() && !found) {
+      char32_t cp = 0;
+      next_code_point(rest, &i, &cp);
+      found = cp == error.code_point;
+    }
+    if (!found) return status;
+    rest.remove_prefix(i);
+  }
 }
 
 // Whether the record line out[start..] would read as tamro does not mean
@@ -531,7 +598,18 @@ void verse_problem(void*, std::size_t line, const char* reason) {
   problem(line, state.inputs[0].name, reason);
 }
 
-void ignore_line(void*, const text_line&) {}
+// The first pass over the lines left out: one that looks like a line of a
+// verse stops the import, unless the user asked to keep going.
+void ignore_line(void*, const text_line& line) {
+  if (!state.options.keep_going && line.verse_like) {
+    problem(line.line, state.inputs[0].name, why_verse_like);
+  }
+}
+
+void ignore_left_out(void*, const text_line&) {}
+
+// A problem of the scan itself, reported by the pass before.
+void ignore_problem(void*, std::size_t, const char*) {}
 
 void list_left_out(void*, const text_line& line) {
   if (!state.writing) return;
@@ -539,18 +617,67 @@ void list_left_out(void*, const text_line& line) {
                static_cast<int>(line.text.size()), line.text.data());
 }
 
+// A verse line taken for IAST that spells a pronunciation: reported, or
+// with --pronunciation put in IAST (into buffer) and noted. false: reported.
+bool check_pronunciation(const char* file, text_line* line,
+                         char (&buffer)[max_line_size + 1]) {
+  pronunciation_found found;
+  if (!find_pronunciation(line->text, 0, state.pronunciation, &found)) return true;
+  const std::string_view text = line->text;
+  for (std::size_t at = 0;
+       find_pronunciation(text, at, state.pronunciation, &found);
+       at = found.at + found.size) {
+    // The word it stands in.
+    std::size_t begin = found.at, end = found.at + found.size;
+    while (begin > 0 && text[begin - 1] != ' ') --begin;
+    while (end < text.size() && text[end] != ' ') ++end;
+    const std::string_view word = text.substr(begin, end - begin);
+    if (!state.options.pronunciation) {
+      std::fprintf(state.err, msg_pronunciation, file, line->line,
+                   static_cast<int>(found.spelled.size()), found.spelled.data(),
+                   static_cast<int>(word.size()), word.data(),
+                   static_cast<int>(found.iast.size()), found.iast.data());
+      ++state.problems;
+    } else if (state.writing) {
+      std::fprintf(state.err, msg_pronunciation_taken, file, line->line,
+                   static_cast<int>(found.spelled.size()), found.spelled.data(),
+                   static_cast<int>(found.iast.size()), found.iast.data());
+    }
+  }
+  if (!state.options.pronunciation) return false;
+  const std::size_t size = respell_pronunciation(text, state.pronunciation, buffer,
+                                                 sizeof buffer - 1);
+  if (size < sizeof buffer) line->text = std::string_view(buffer, size);
+  return true;
+}
+
 void build_verse(void*, const text_line* lines, std::size_t count,
                  const verse_ref&, std::size_t end_line) {
   const std::size_t index = state.paragraphs++;
   itrans_out out = new_record();
   const char* file = state.inputs[0].name;
+  bool failed = false;
   for (std::size_t i = 0; i < count; ++i) {
     const std::size_t start = out.size;
-    if (put_line(file, lines[i], state.verse_script, &out) != 0) return;
-    if (check_record_line(file, lines[i].line, out, start) != 0) return;
+    text_line line = lines[i];
+    static char respelled[max_line_size + 1];
+    if (state.verse_script == script::iast && line.text.size() <= max_line_size &&
+        !check_pronunciation(file, &line, respelled)) {
+      failed = true;
+      continue;
+    }
+    // Every line is looked at, so that every problem is reported.
+    if (put_line(file, line, state.verse_script, &out) != 0 ||
+        check_record_line(file, line.line, out, start) != 0) {
+      failed = true;
+      continue;
+    }
     append_plain(i + 1 < count ? "\n"sv : " "sv, &out);
   }
-  finish_record(part::verses, index, end_line, &out);
+  // A verse whose reference was refused has no record to measure.
+  if (!failed && index < state.verse_count) {
+    finish_record(part::verses, index, end_line, &out);
+  }
 }
 
 // The script of a word: its own, but a plain ASCII word of an IAST text is
@@ -680,12 +807,91 @@ void set_widths() {
   }
 }
 
+// The script of the verse text: the one asked for, the one its format
+// fixes, else the one its verse lines are in.
+script verse_text_script() {
+  if (state.options.from_given) return state.options.from;
+  const format_reading& r = state.reading;
+  if (r.script_fixed) return r.fixed_script;
+  if (r.lines == nullptr) return detect_script(state.inputs[0].text);
+  bool iast = false;
+  for (std::size_t i = 0; i < r.count; ++i) {
+    const script s = detect_script(r.lines[i].text);
+    if (s == script::devanagari) return s;
+    iast = iast || s == script::iast;
+  }
+  return iast || r.latin_is_iast ? script::iast : script::itrans;
+}
+
+// The pronunciation spellings of the verse text, from its verse lines.
+unsigned pronunciation_of_text() {
+  const format_reading& r = state.reading;
+  unsigned spelled = 0, alone = 0, rules = 0;
+  if (r.lines == nullptr) {
+    return pronunciation_rules(state.inputs[0].text, &spelled, &alone);
+  }
+  for (std::size_t i = 0; i < r.count; ++i) {
+    rules = pronunciation_rules(r.lines[i].text, &spelled, &alone);
+  }
+  return rules;
+}
+
+const char* script_title(script s) {
+  switch (s) {
+    case script::devanagari:
+      return "Devanagari";
+    case script::iast:
+      return "IAST";
+    case script::itrans:
+      break;
+  }
+  return "ITRANS";
+}
+
+// The verse text scanned in its format.
+void scan_input(const verse_handler& handler) {
+  const format_reading& r = state.reading;
+  if (r.lines == nullptr) {
+    scan_verses(state.inputs[0].text, state.options.chapter, handler);
+  } else {
+    scan_verse_lines(r.lines, r.count, state.options.chapter, handler);
+  }
+}
+
+// What the format's reader left out whole, listed before the lines left
+// out.
+void list_notes() {
+  std::string_view notes = state.reading.notes;
+  while (!notes.empty()) {
+    const std::size_t end = notes.find('\n');
+    const std::string_view note = notes.substr(0, end);
+    std::fprintf(state.out, msg_note, state.inputs[0].name,
+                 static_cast<int>(note.size()), note.data());
+    notes.remove_prefix(end == std::string_view::npos ? notes.size() : end + 1);
+  }
+}
+
+// The comment lines that the reader kept, at the head of each record file.
+void write_comments() {
+  for (std::FILE* sink : state.sinks) {
+    if (sink == nullptr) continue;
+    for (std::size_t i = 0; i < state.reading.comment_count; ++i) {
+      const std::string_view c = state.reading.comments[i];
+      std::fwrite(c.data(), 1, c.size(), sink);
+      std::fputc('\n', sink);
+    }
+  }
+}
+
 // One pass over every text, building each record; it writes them where
 // state.sinks says.
 void build_all() {
   state.paragraphs = 0;
-  scan_verses(state.inputs[0].text, state.options.chapter,
-              {list_left_out, build_verse, verse_problem, nullptr});
+  if (state.writing) {
+    list_notes();
+    write_comments();
+  }
+  scan_input({list_left_out, build_verse, verse_problem, nullptr});
   for (const part p : {part::translations, part::words}) {
     const input_text& input = state.inputs[static_cast<int>(p)];
     if (input.name == nullptr) continue;
@@ -834,19 +1040,42 @@ int import_main(int argc, const char* const* argv, std::FILE* out,
       return 1;
     }
   }
-  state.verse_script = state.options.from_given
-                           ? state.options.from
-                           : detect_script(state.inputs[0].text);
-
-  // 1. The references; 2. every record, written nowhere; 3. written.
-  scan_verses(state.inputs[0].text, state.options.chapter,
-              {ignore_line, collect_verse, verse_problem, nullptr});
-  if (state.problems == 0 && state.verse_count == 0) {
-    std::fprintf(err, msg_no_verse, state.inputs[0].name);
+  const text_format format =
+      state.options.format_given
+          ? state.options.format
+          : detect_format(state.inputs[0].text, state.options.inputs[0]);
+  if (read_format(state.inputs[0].text, format, state.inputs[0].name, err,
+                  &state.reading) != 0) {
     return 1;
   }
-  if (state.problems != 0) return 1;
+  state.verse_script = verse_text_script();
+  // An .itx file is written to be shown in Devanagari.
+  if (format == text_format::itx && !state.options.shown_given) {
+    state.options.shown = text_script::devanagari;
+    state.options.shown_given = true;
+  }
+  state.pronunciation =
+      state.verse_script == script::iast ? pronunciation_of_text() : 0;
+
+  // 1. The references; 2. every record, written nowhere; 3. written.
+  scan_input({ignore_line, collect_verse, verse_problem, nullptr});
+  if (state.problems == 0 && state.verse_count == 0) {
+    if (format == text_format::tei) {
+      std::fprintf(err, msg_no_lg, state.inputs[0].name);
+    } else {
+      std::fprintf(err, msg_no_verse, state.inputs[0].name,
+                   format == text_format::plain ? "a text"
+                                                : format_title(format));
+    }
+    return 1;
+  }
   set_widths();
+  if (state.problems != 0) {
+    // The verses' own problems too, so that one run reports them all.
+    state.paragraphs = 0;
+    scan_input({ignore_left_out, build_verse, ignore_problem, nullptr});
+    return 1;
+  }
   build_all();
   if (state.problems != 0) return 1;
   if (write_collection() != 0) return 1;
@@ -857,6 +1086,10 @@ int import_main(int argc, const char* const* argv, std::FILE* out,
   log.err = err;
   check_summary summary;
   check_collection(settings_path, &log, &summary);
+  std::fprintf(out, msg_format, state.inputs[0].name, format_title(format),
+               script_title(state.verse_script), state.verse_count,
+               plural(static_cast<std::int64_t>(state.verse_count), "record",
+                      "records"));
   write_summary(out, settings_path, summary);
   if (std::fflush(out) != 0) return 1;
   return summary.problems == 0 ? 0 : 1;

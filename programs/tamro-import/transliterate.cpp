@@ -1,6 +1,9 @@
 // UTF-8, and Devanagari and IAST written in the transliteration, read from
 // the table that tamro-render writes Devanagari from.
+#include <cstdint>
 #include <cstring>
+#include <iterator>
+#include <span>
 #include <string_view>
 
 #include "import.h"
@@ -179,16 +182,57 @@ struct devanagari_match {
   std::size_t size = 0;
 };
 
+// The rows' spellings with their lengths, measured once: the look-ups
+// below run for every letter of a text.
+struct row_forms {
+  std::string_view letter, sign, iast;
+};
+constexpr std::size_t max_rows = 256;
+// The rows whose IAST spelling begins with each byte, in the table's
+// order.
+struct iast_index {
+  std::uint8_t rows[256][max_rows];
+  std::uint8_t count[256];
+};
+iast_index iast_by_first;
+
+const row_forms* forms_of_rows() {
+  static row_forms forms[max_rows];
+  static bool made = false;
+  if (!made) {
+    std::size_t r = 0;
+    for (const itrans_code& c : itrans_codes()) {
+      if (r == max_rows) break;
+      const auto view = [](const char* t) {
+        return t == nullptr ? std::string_view() : std::string_view(t);
+      };
+      forms[r] = {view(c.letter), view(c.sign), view(c.iast)};
+      if (!forms[r].iast.empty()) {
+        const auto first = static_cast<unsigned char>(forms[r].iast[0]);
+        std::uint8_t& n = iast_by_first.count[first];
+        if (n < std::size(iast_by_first.rows[first])) {
+          iast_by_first.rows[first][n++] = static_cast<std::uint8_t>(r);
+        }
+      }
+      ++r;
+    }
+    made = true;
+  }
+  return forms;
+}
+
 devanagari_match match_devanagari(std::string_view text) {
   devanagari_match best;
+  const row_forms* forms = forms_of_rows();
+  std::size_t r = 0;
   for (const itrans_code& c : itrans_codes()) {
+    const row_forms& f = forms[r++];
     if (c.code == nullptr) continue;
     for (const bool sign : {false, true}) {
-      const char* form = sign ? c.sign : c.letter;
-      if (form == nullptr || *form == '\0') continue;
-      const std::size_t n = std::strlen(form);
-      if (n > best.size && text.starts_with(std::string_view(form, n))) {
-        best = {&c, sign, n};
+      const std::string_view form = sign ? f.sign : f.letter;
+      if (form.empty()) continue;
+      if (form.size() > best.size && text.starts_with(form)) {
+        best = {&c, sign, form.size()};
       }
     }
   }
@@ -334,13 +378,18 @@ const itrans_code* match_iast(std::string_view text, bool word_start,
                               std::size_t* size) {
   const itrans_code* best = nullptr;
   *size = 0;
-  for (const itrans_code& c : itrans_codes()) {
-    if (c.iast == nullptr) continue;
+  if (text.empty()) return nullptr;
+  const row_forms* forms = forms_of_rows();
+  const std::span<const itrans_code> codes = itrans_codes();
+  const auto first = static_cast<unsigned char>(text[0]);
+  for (std::uint8_t k = 0; k < iast_by_first.count[first]; ++k) {
+    const std::size_t r = iast_by_first.rows[first][k];
+    const itrans_code& c = codes[r];
+    const std::string_view iast = forms[r].iast;
     if (!word_start && c.code != nullptr && c.code == "OM"sv) continue;
-    const std::size_t n = std::strlen(c.iast);
-    if (n > *size && text.starts_with(std::string_view(c.iast, n))) {
+    if (iast.size() > *size && text.starts_with(iast)) {
       best = &c;
-      *size = n;
+      *size = iast.size();
     }
   }
   return best;

@@ -62,6 +62,9 @@ inline constexpr itrans_code codes[] = {
     {".n", other, "ं", nullptr, nullptr},
     {".m", other, "ं", nullptr, nullptr},
     {nullptr, other, "ं", nullptr, "ṁ"},
+    // The Vedic anusvara, the .itx files' {\m+}: IAST has no letter of
+    // its own for it and writes the anusvara's other spelling.
+    {"M+", other, "\uA8F3", nullptr, "ṁ"},
     {"H", other, "ः", nullptr, "ḥ"},   // visarga
     {".N", other, "ँ", nullptr, "m\u0310"},  // candrabindu
     {".a", other, "ऽ", nullptr, "'"},  // avagraha

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "formats.h"
 #include "render.h"
 #include "support/files.h"
 #include "support/memory_file.h"
@@ -414,7 +415,9 @@ TEST_F(Program, WritesTheWholeCollection) {
                 "/translations.txt\nWORD_FILE=" + c +
                 "/words.txt\nSCRIPT=devanagari\n",
             read("c/tamro.ini"));
-  EXPECT_EQ(c + "/tamro.ini: 2 records in 3 files, no problems\n", out_);
+  EXPECT_EQ("v.txt: plain text, Devanagari: 2 records\n" + c +
+                "/tamro.ini: 2 records in 3 files, no problems\n",
+            out_);
   // tamro shows it in the script it came in.
   support::run_request show;
   show.program = TAMRO_BINARY;
@@ -617,7 +620,8 @@ const bad_input_row bad_input_rows[] = {
     {"NumberWithoutVerse", "a || 1 ||\n|| 2 ||\n", nullptr, nullptr,
      "v.txt:2: a verse number with no verse before it\n"},
     {"NoVerse", "IshA vAsyam\n", nullptr, nullptr,
-     "v.txt: no verse: no number between double dandas ends one\n"},
+     "v.txt: a text with no verse numbers: end each verse with its number "
+     "between double dandas (|| 1.1 ||, ॥ १ ॥)\n"},
     {"DoubleDandaWithoutNumber", "॥ श्री ॥\nईशा ॥ १ ॥\n", nullptr, nullptr,
      "v.txt:1: '||' would end tamro's record here; a verse ends at its "
      "number between double dandas (put a blank line after a heading)\n"},
@@ -696,9 +700,9 @@ TEST_F(Program, AnswersHelpVersionAndUsageErrors) {
   EXPECT_EQ(0, run({"--version"}));
   EXPECT_EQ("tamro-import 1.00\n", out_);
   const std::string usage =
-      "Usage: tamro-import [--from devanagari|iast|itrans] [--script NAME] "
+      "Usage: tamro-import [--from FORMAT|SCRIPT] [--script NAME] "
       "[--chapter N] [--translations FILE] [--words FILE] [--width N] "
-      "[--force] "
+      "[--keep-going] [--pronunciation] [--force] "
       "-o FOLDER "
       "VERSE_TEXT\n"
       "Try 'tamro-import --help' for more information.\n";
@@ -720,7 +724,8 @@ TEST_F(Program, AnswersHelpVersionAndUsageErrors) {
       {{"v.txt", "--", "-o", "c"}, "more than one verse text named: -o"},
       {{"-o", "c", "--chapter"}, "option needs a value: --chapter"},
       {{"--from", "latin", "-o", "c", "v.txt"},
-       "--from takes devanagari, iast or itrans, not: latin"},
+       "--from takes plain, gretil, html, tei, itx, devanagari, iast or itrans, "
+       "not: latin"},
       {{"--chapter", "0", "-o", "c", "v.txt"},
        "--chapter takes a number from 1 to 99999, not: 0"},
       {{"--width", "-1", "-o", "c", "v.txt"},
@@ -815,8 +820,9 @@ TEST_F(Program, ImportsTheSampleRenderedToDevanagari) {
   ASSERT_EQ(0, run({"--width", "0", "--translations", "en.txt", "--words",
                     "words.txt", "-o", "isha", "isha.txt"}))
       << err_;
-  EXPECT_EQ("isha.txt:1: left out, part of no verse: ईशोपनिषद्\n" + dir_ +
-                "/isha/tamro.ini: 18 records in 3 files, no problems\n",
+  EXPECT_EQ("isha.txt:1: left out, part of no verse: ईशोपनिषद्\n"
+            "isha.txt: plain text, Devanagari: 18 records\n" +
+                dir_ + "/isha/tamro.ini: 18 records in 3 files, no problems\n",
             out_);
   // Each record, without its reference, renders as the sample's lines.
   std::istringstream records(read("isha/verses.txt"));
@@ -1004,6 +1010,335 @@ TEST_F(Program, ReportsAFileItCannotRead) {
   EXPECT_EQ(1, run({"-o", "c", "missing.txt"}));
   EXPECT_EQ("tamro-import: missing.txt: No such file or directory\n", err_);
   EXPECT_FALSE(exists("c"));
+}
+
+
+// ---- The layouts texts come in ----
+
+std::string fixture(const char* name) {
+  return support::read_file(std::string(TAMRO_TEXTS) + "/" + name)
+      .value_or("<missing fixture>");
+}
+
+struct format_row {
+  const char* file;
+  std::vector<std::string> options;
+  const char* summary;  // the line that names the format
+  const char* verses;   // verses.txt written
+  std::vector<std::string> listed;  // lines of standard output before it
+};
+
+// clang-format off
+const format_row format_rows[] = {
+    {"gretil.txt", {}, "gretil.txt: GRETIL plain text, IAST: 3 records\n",
+     "nRRipa uvAcha\nvanaM gachChAmi shIghraM cha\n"
+     "pANDavAsh chaiva tiShThanti ;\nkiM karomi vada sakhe (1.01)||\n"
+     "jalaM pibAmi nadyAM cha\nsUryaH prakAshate divi (1.02)||\n"
+     "mitra uvAcha\ndharmaM chara satyaM vada (2.01)||\n",
+     {"gretil.txt:1: left out, the header, lines 1 to 4",
+      "gretil.txt:14: left out, part of no verse: iti prathamo 'dhyāyaḥ"}},
+    {"gretil.html", {}, "gretil.html: GRETIL HTML page, IAST: 3 records\n",
+     "nRRipa uvAcha\nvanaM gachChAmi shIghraM cha\n"
+     "pANDavAsh chaiva tiShThanti ;\nkiM karomi vada sakhe (1.01)||\n"
+     "jalaM pibAmi nadyAM cha\nsUryaH prakAshate divi (1.02)||\n"
+     "mitra uvAcha\ndharmaM chara satyaM vada (2.01)||\n",
+     {"gretil.html:1: left out, the header, lines 1 to 7",
+      "gretil.html:16: left out, part of no verse: iti prathamo 'dhyāyaḥ"}},
+    {"ragh.txt", {}, "ragh.txt: GRETIL plain text, IAST: 2 records\n",
+     "vAgarthAv iva saMyuktau kavayo vanam AshritAH |\n"
+     "gAyanti madhuraM gItaM pakShiNash cha divAnisham (1.01)||\n"
+     "sAgarasya taTe ramye nRRityanti shikhinaH sadA |\n"
+     "meghAn dRRiShTvA pramodante bAlakAsh cha gRRihe gRRihe (1.02)||\n",
+     {}},
+    {"tei.xml", {}, "tei.xml: TEI XML, IAST: 4 records\n",
+     "% Vanagīta: verses for testing\n"
+     "vanaM gachChAmi shIghraM cha |\nkiM karomi vada sakhe (1.01)||\n"
+     "jalaM pibAmi nadyAM cha |\nsUryaH prakAshate divi (1.02)||\n"
+     "dharmaM chara satyaM vada |\nmitraM rakSha sadA budha (1.03)||\n"
+     "vAyur vAti vane nityam |\nnadI vahati sAgaram (1.04)||\n",
+     {"tei.xml:6: left out, part of no verse: prathamaḥ sargaḥ"}},
+    {"upanishad.itx", {}, "upanishad.itx: ITRANS .itx file, ITRANS: 3 records\n",
+     "% Text title            : vanagIta\n% File name             : vanagIta.itx\n"
+     "% Transliteration scheme: ITRANS 5.2\n"
+     "% Proofread by          : the tamro project, verses of its own making\n"
+     "vanaM gachChAmi shIghraM cha |\nkiM karomi vada sakhe (1.01)||\n"
+     "jalaM pibAmi yachChati kSheme |\nsUryaH prakAshate divi (1.02)||\n"
+     "IshA vAsyamidaM+ sarvam (1.03)||\n",
+     {"upanishad.itx:5: left out, markup: \\documentstyle (1 time)",
+      "upanishad.itx:6: left out, markup: #include (1 time)",
+      "upanishad.itx:7: left out, markup: \\begin (1 time)",
+      "upanishad.itx:8: left out, markup: \\engtitle (1 time)",
+      "upanishad.itx:9: left out, markup: \\itxtitle (1 time)",
+      "upanishad.itx:9: left out, markup: \\endtitles (1 time)",
+      "upanishad.itx:22: left out, markup: \\end (1 time)",
+      "upanishad.itx:11: left out, part of no verse: || mantrANi ||",
+      "upanishad.itx:12: left out, part of no verse: || atha vanagItA ||",
+      "upanishad.itx:13: left out, part of no verse: OM vanaM vanam idaM sarvam |",
+      "upanishad.itx:14: left out, part of no verse: vanAd vanam udachyate ||",
+      "upanishad.itx:19: left out, part of no verse: || iti vanagItA samAptA ||"}},
+    {"parted.txt", {}, "parted.txt: plain text, Devanagari: 2 records\n",
+     "vanaM gachChAmi shIghraM cha |\nkiM karomi vada sakhe (1.01)||\n"
+     "jalaM pibAmi nadyAM cha |\nsUryaH prakAshate divi (1.02)||\n",
+     {}},
+    {"tei-p4.xml", {}, "tei-p4.xml: TEI XML, IAST: 1 record\n",
+     "% P4\nvanaM gachChAmi |\nkiM karomi (1.04)||\n", {}},
+    {"gretil-sections.txt", {},
+     "gretil-sections.txt: GRETIL plain text, IAST: 1 record\n",
+     "nRRipa uvAcha\nvanaM gachChAmi shIghraM cha (1.01)||\n",
+     {"gretil-sections.txt:1: left out, the header, lines 1 to 3"}},
+    {"gretil.txt", {"--from", "gretil"},
+     "gretil.txt: GRETIL plain text, IAST: 3 records\n", nullptr,
+     {"gretil.txt:1: left out, the header, lines 1 to 4",
+      "gretil.txt:14: left out, part of no verse: iti prathamo 'dhyāyaḥ"}},
+};
+// clang-format on
+
+// Nothing of a layout's markup in what tamro or tamro-render shows.
+void expect_no_markup(const std::string& shown, const std::string& what) {
+  for (const char* mark : {"\\", "{", "}", "#", "Tst_", "[=", "%", "+", "<",
+                           ">", "&", "//"}) {
+    EXPECT_EQ(std::string::npos, shown.find(mark))
+        << what << " shows " << mark << ":\n" << shown;
+  }
+}
+
+TEST_F(Program, ReadsEachFormatAsItComes) {
+  for (const format_row& row : format_rows) {
+    write(row.file, fixture(row.file));
+    const std::string folder =
+        "c" + std::to_string(&row - format_rows) + "-" + row.file;
+    std::vector<std::string> args = row.options;
+    args.insert(args.end(), {"-o", folder, row.file});
+    ASSERT_EQ(0, run(args)) << row.file << "\n" << err_;
+    const std::string verses = read(folder + "/verses.txt");
+    if (row.verses != nullptr) {
+      EXPECT_EQ(row.verses, verses) << row.file;
+    }
+    std::string listed;
+    for (const std::string& line : row.listed) listed += line + "\n";
+    EXPECT_EQ(0u, out_.find(listed + row.summary)) << row.file << "\n" << out_;
+    EXPECT_NE(std::string::npos, out_.find("no problems\n")) << out_;
+    // Each record as tamro shows it in IAST and in Devanagari, and as
+    // tamro-render writes the transliteration.
+    std::string ini = read(folder + "/tamro.ini");
+    ini = ini.substr(0, ini.find("SCRIPT="));
+    std::size_t records = 0;
+    for (const char* script : {"iast", "devanagari"}) {
+      write(folder + "/tamro.ini", ini + "SCRIPT=" + script + "\n");
+      support::run_request show;
+      show.program = TAMRO_BINARY;
+      show.args = {"-fi", folder + "/tamro.ini", "-n", "-v"};
+      records = records_in(verses);
+      for (std::size_t i = 0; i < records; ++i) {
+        const support::run_result shown = support::run_program(show);
+        ASSERT_EQ(0, shown.status) << shown.problem << shown.err;
+        const std::string verse = shown.out.substr(
+            shown.out.find("------\n") + 7);
+        expect_no_markup(verse.substr(0, verse.rfind(")")),
+                         std::string(row.file) + " in " + script);
+      }
+    }
+    std::string kept;
+    for (std::size_t at = 0; at < verses.size();) {
+      const std::size_t end = verses.find('\n', at);
+      const std::string line = verses.substr(at, end - at);
+      if (!line.starts_with("%")) kept += line.substr(0, line.find(" (")) + "\n";
+      at = end + 1;
+    }
+    expect_no_markup(devanagari_of(kept), std::string(row.file) + " rendered");
+  }
+}
+
+TEST_F(Program, ShowsTheVedicAnusvaraInEveryScript) {
+  write("v.itx", fixture("upanishad.itx"));
+  ASSERT_EQ(0, run({"-o", "c", "v.itx"})) << err_;
+  EXPECT_EQ("v.itx: 4 Vedic accent marks (\\' \\_ \\\" \\`) left out: tamro "
+            "shows the verses without accents\n",
+            err_);
+  EXPECT_EQ("ईशा वास्यमिदꣳ सर्वम्", devanagari_of("IshA vAsyamidaM+ sarvam"));
+  std::string ini = read("c/tamro.ini");
+  EXPECT_NE(std::string::npos, ini.find("SCRIPT=devanagari\n"));
+  support::run_request show;
+  show.program = TAMRO_BINARY;
+  show.args = {"-fi", "c/tamro.ini", "-s", "1.03", "-v"};
+  EXPECT_NE(std::string::npos,
+            support::run_program(show).out.find("ईशा वास्यमिदꣳ सर्वम् (१.०३)॥"));
+  write("c/tamro.ini", ini.substr(0, ini.find("SCRIPT=")) + "SCRIPT=iast\n");
+  EXPECT_NE(std::string::npos,
+            support::run_program(show).out.find("īśā vāsyamidaṁ sarvam (1.03)||"));
+  // Devanagari's own Vedic anusvara comes in as the same code.
+  EXPECT_EQ("idaM+", itrans_of("इदꣳ", script::devanagari));
+}
+
+struct layout_refusal {
+  const char* name;
+  std::string text;
+  std::vector<std::string> options;
+  const char* message;
+};
+
+TEST_F(Program, RefusesByWhatTheFileIs) {
+  // clang-format off
+  const layout_refusal rows[] = {
+      {"a.pdf", "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n1 0 obj\n", {},
+       "a.pdf: a PDF file, not a text: copy its text out (pdftotext a.pdf "
+       "out.txt) and import that\n"},
+      {"a.json", "[{\"text\": \"ईशा ॥ १ ॥\"}]\n", {},
+       "a.json: JSON, not a verse text: take the verses out of it, as in jq -r "
+       "'.[].text' a.json | tamro-import -o DIR -\n"},
+      {"a.html", "<html><body><p>ईशा ॥ १ ॥</p></body></html>\n", {},
+       "a.html: an HTML page that holds no GRETIL text: save the verses as a "
+       "plain text, each ended by its number between double dandas, and "
+       "import that\n"},
+      {"a.bin", std::string("ELF\0\1\2", 6) + "ईशा ॥ १ ॥\n", {},
+       "a.bin: a binary file, not a text in UTF-8: give tamro-import the "
+       "verses as a UTF-8 text\n"},
+      {"a.u16", "\xFF\xFE" "a\0 \0", {},
+       "a.u16: a text in UTF-16: convert it to UTF-8 first (iconv -f UTF-16 "
+       "-t UTF-8 a.u16 >out.txt)\n"},
+      {"a.xml", "<?xml version=\"1.0\"?><book><p>x</p></book>\n", {},
+       "a.xml: an XML file that is not TEI: tamro-import reads TEI's <lg> and "
+       "<l>; save the verses as a plain text and import that\n"},
+      {"bad.xml", "<?xml version=\"1.0\"?>\n<TEI><text>\n</TEI>\n", {},
+       nullptr},
+      // An entity from outside the file is never loaded, nor expanded.
+      {"ent.xml",
+       "<?xml version=\"1.0\"?>\n<!DOCTYPE TEI [<!ENTITY x SYSTEM "
+       "\"file:///etc/passwd\">]>\n<TEI><text><lg><l>a &x; ||</l></lg>"
+       "</text></TEI>\n",
+       {},
+       "ent.xml:3: a TEI file that cannot be read: an entity that is not "
+       "XML's own; tamro-import does not expand it\n"},
+      {"prose.xml", "<?xml version=\"1.0\"?>\n<TEI><text><p>gadyam</p></text></TEI>\n",
+       {},
+       "prose.xml: a TEI file with no verse in it: tamro-import reads each "
+       "<lg> as a verse, and each <l> in it as a line\n"},
+      {"nonum.txt", "ईशा वास्यम्\nतेन त्यक्तेन\n", {},
+       "nonum.txt: a text with no verse numbers: end each verse with its "
+       "number between double dandas (|| 1.1 ||, ॥ १ ॥)\n"},
+      {"nomarker.txt", "ईशा वास्यम् ॥ १ ॥\n", {"--from", "gretil"},
+       "nomarker.txt: no GRETIL marker (Bhg_01.001a) ends a line: not a "
+       "GRETIL text; --from plain reads it as a plain text\n"},
+      {"verselike.txt", "ईशा वास्यम् ।\n\nकुर्वन् ॥ १ ॥\n\nतेन ।\n\nइति\nजिजीविषेत् ।\n", {},
+       "verselike.txt:5: looks like part of a verse (its lines end with a "
+       "single danda), but no verse number follows it; --keep-going leaves it "
+       "out\n"
+       "verselike.txt:7: looks like part of a verse (its lines end with a "
+       "single danda), but no verse number follows it; --keep-going leaves it "
+       "out\n"
+       "verselike.txt:8: looks like part of a verse (its lines end with a "
+       "single danda), but no verse number follows it; --keep-going leaves it "
+       "out\n"},
+      {"nukta.txt", "कि़ कु़ ॥ १ ॥\nके़ ॥ २ ॥\n", {},
+       "nukta.txt:1: '\u093C' (U+093C) cannot be transliterated\n"
+       "nukta.txt:1: '\u093C' (U+093C) cannot be transliterated\n"
+       "nukta.txt:2: '\u093C' (U+093C) cannot be transliterated\n"},
+      {"pron.txt", "kṣhetre uvācha ॥ 1 ॥\nṛishi saṁ ॥ 2 ॥\n", {},
+       "pron.txt:1: 'ṣh' in \"kṣhetre\": a pronunciation spelling, not IAST "
+       "(IAST writes 'ṣ'); --pronunciation takes it so\n"
+       "pron.txt:1: 'ch' in \"uvācha\": a pronunciation spelling, not IAST "
+       "(IAST writes 'c'); --pronunciation takes it so\n"
+       "pron.txt:2: 'ṛi' in \"ṛishi\": a pronunciation spelling, not IAST "
+       "(IAST writes 'ṛ'); --pronunciation takes it so\n"
+       "pron.txt:2: 'ṁ' in \"saṁ\": a pronunciation spelling, not IAST "
+       "(IAST writes 'ṃ'); --pronunciation takes it so\n"},
+  };
+  // clang-format on
+  for (const layout_refusal& row : rows) {
+    write(row.name, row.text);
+    std::vector<std::string> args = row.options;
+    args.insert(args.end(), {"-o", "c", row.name});
+    EXPECT_EQ(1, run(args)) << row.name;
+    if (row.message != nullptr) {
+      EXPECT_EQ(row.message, err_) << row.name;
+    } else {
+      EXPECT_EQ(0u, err_.find(std::string(row.name) +
+                              ":4: a TEI file that cannot be read: "))
+          << err_;
+    }
+    EXPECT_EQ(std::string::npos, err_.find("no verse:")) << row.name;
+    EXPECT_FALSE(exists("c")) << row.name;
+  }
+}
+
+TEST_F(Program, TakesWhatTheUserAsksToKeep) {
+  write("v.txt", "ईशा वास्यम् ।\n\nकुर्वन् ॥ १ ॥\n\nतेन ।\n");
+  ASSERT_EQ(0, run({"--keep-going", "-o", "c", "v.txt"})) << err_;
+  EXPECT_EQ("IshA vAsyam |\nkurvan (1.01)||\n", read("c/verses.txt"));
+  EXPECT_EQ(0u, out_.find("v.txt:5: left out, part of no verse: तेन ।\n"));
+  write("p.txt", "kṣhetre uvācha ॥ 1 ॥\n");
+  ASSERT_EQ(0, run({"--pronunciation", "-o", "p", "p.txt"})) << err_;
+  EXPECT_EQ("kShetre uvAcha (1.01)||\n", read("p/verses.txt"));
+  EXPECT_EQ("p.txt:1: 'ṣh' taken as IAST 'ṣ'\np.txt:1: 'ch' taken as IAST 'c'\n",
+            err_);
+  // A stanza closed by its double danda without a number (an invocation)
+  // is no verse that lost its number: listed, not refused.
+  write("s.txt", "ॐ पूर्णमदः ।\nपूर्णमिदम् ॥\n\nईशा ॥ १ ॥\n");
+  ASSERT_EQ(0, run({"-o", "s", "s.txt"})) << err_;
+  EXPECT_EQ(0u, out_.find("s.txt:1: left out, part of no verse: ॐ पूर्णमदः ।\n"
+                          "s.txt:2: left out, part of no verse: पूर्णमिदम् ॥\n"))
+      << out_;
+  // IAST that writes c and ch as IAST does is taken as it stands.
+  write("i.txt", "icchati ca sā ॥ 1 ॥\n");
+  ASSERT_EQ(0, run({"-o", "i", "i.txt"})) << err_;
+  EXPECT_EQ("ichChati cha sA (1.01)||\n", read("i/verses.txt"));
+}
+
+TEST_F(Program, ReadsEveryVerseEndOfAnItxFileAndItsScheme) {
+  const std::string body =
+      "ka |\nkha .. 1..\nga ..2 ..\ngha || 3||\nksha cha || 1.4 ||\n"
+      "ca ॥ ५ ॥\n";
+  write("a.itx", "% Transliteration scheme: ITRANS 5.2\n" + body);
+  ASSERT_EQ(0, run({"-o", "a", "a.itx"})) << err_;
+  EXPECT_EQ("% Transliteration scheme: ITRANS 5.2\nka |\nkha (1.01)||\n"
+            "ga (1.02)||\ngha (1.03)||\nkSha cha (1.04)||\ncha (1.05)||\n",
+            read("a/verses.txt"));
+  write("b.itx", "% Transliteration scheme: ITRANS 5.3\n" + body);
+  ASSERT_EQ(0, run({"-o", "b", "b.itx"})) << err_;
+  EXPECT_NE(std::string::npos, read("b/verses.txt").find("ksha cha (1.04)||"));
+}
+
+TEST_F(Program, KeepsAGretilVerseWholeAcrossBlankLines) {
+  write("g.txt",
+        "nṛpa uvāca  Tst_01.001\n\nvanaṃ gacchāmi  Tst_01.001a\n"
+        "kiṃ karomi  Tst_01.001c\n\niti\n\njalaṃ  Tst_01.002a\n");
+  ASSERT_EQ(0, run({"-o", "c", "g.txt"})) << err_;
+  EXPECT_EQ("nRRipa uvAcha\nvanaM gachChAmi\nkiM karomi (1.01)||\njalaM (1.02)||\n",
+            read("c/verses.txt"));
+  EXPECT_EQ(0u, out_.find("g.txt:6: left out, part of no verse: iti\n")) << out_;
+}
+
+TEST_F(Program, ReadsTheDandasAroundAGretilMarker) {
+  write("g.txt",
+        "vanaṃ gacchāmi /\nkiṃ karomi // Tst_1.1 //\n\njalaṃ /\n"
+        "pibāmi || 2 || Tst_1.2\n");
+  ASSERT_EQ(0, run({"-o", "c", "g.txt"})) << err_;
+  EXPECT_EQ("vanaM gachChAmi |\nkiM karomi (1.01)||\njalaM |\npibAmi (1.02)||\n",
+            read("c/verses.txt"));
+}
+
+TEST_F(Program, ReportsEveryProblemOfTheTextInOneRun) {
+  write("v.txt", "कि़ ॥ १ ॥\nका ॥ १ ॥\nके़ ॥ ३ ॥\n\nतेन ।\n");
+  EXPECT_EQ(1, run({"-o", "c", "v.txt"}));
+  EXPECT_EQ(
+      "v.txt:2: verse 1.1 is there twice: it also ends on line 1\n"
+      "v.txt:5: looks like part of a verse (its lines end with a single "
+      "danda), but no verse number follows it; --keep-going leaves it out\n"
+      "v.txt:1: '\u093C' (U+093C) cannot be transliterated\n"
+      "v.txt:3: '\u093C' (U+093C) cannot be transliterated\n",
+      err_);
+  EXPECT_FALSE(exists("c"));
+}
+
+TEST(Formats, FindsTheFormatFromTheContent) {
+  EXPECT_EQ(text_format::gretil, detect_format("a  Bhg_01.001a\n", "x"));
+  EXPECT_EQ(text_format::gretil, detect_format("a // Ragh_1.1\n", "x"));
+  EXPECT_EQ(text_format::html, detect_format("<!DOCTYPE html><html>", "x"));
+  EXPECT_EQ(text_format::tei, detect_format("<?xml version='1.0'?><TEI>", "x"));
+  EXPECT_EQ(text_format::itx, detect_format("\\begin{document}\n", "x"));
+  EXPECT_EQ(text_format::itx, detect_format("a || 1 ||\n", "v.itx"));
+  EXPECT_EQ(text_format::plain, detect_format("ईशा ॥ १ ॥\n", "x"));
+  EXPECT_EQ(text_format::plain, detect_format("tena || 1_2 ||\n", "x"));
 }
 
 }  // namespace

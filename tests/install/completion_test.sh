@@ -76,15 +76,16 @@ expect 'my notes.txt' tamro-render -o my
 expect 'tamro.ini|today.itx' tamro-render --partial -o t
 expect '' tamro-render -- -
 
-# tamro-import: options, scripts, folders after -o, files elsewhere.
+# tamro-import: options, formats and scripts, folders after -o, files
+# elsewhere.
 mkdir isha
 expect '--force|--from' tamro-import --f
-expect '--chapter|--force|--from|--help|--script|--translations|--version|--width|--words|-h|-o' \
+expect '--chapter|--force|--from|--help|--keep-going|--pronunciation|--script|--translations|--version|--width|--words|-h|-o' \
   tamro-import isha.txt -
 expect 'devanagari|iast|itrans' tamro-import --script ''
 expect 'iast' tamro-import --from devanagari --script ia
-expect 'devanagari|iast|itrans' tamro-import --from ''
-expect 'iast|itrans' tamro-import --from i
+expect 'devanagari|gretil|html|iast|itrans|itx|plain|tei' tamro-import --from ''
+expect 'iast|itrans|itx' tamro-import --from i
 expect 'isha' tamro-import -o i
 expect 'tamro.ini|today.itx' tamro-import -o isha --words t
 expect '' tamro-import --chapter ''
