@@ -223,13 +223,13 @@ bool is_rule(std::string_view line) {
 
 struct markup_name {
   std::string_view name;
-  std::size_t first_line;
-  std::size_t count;
+  std::size_t first_line = 0;
+  std::size_t count = 0;
 };
 constexpr std::size_t max_markup_names = 128;
 
 struct itx_reader {
-  const char* name;
+  const char* name = nullptr;
   bool scheme_52 = false;
   std::size_t accents = 0;
   markup_name markup[max_markup_names];
