@@ -717,12 +717,10 @@ TEST_F(WriteIni, StateUpdateStepsFromTheStateItFinds) {
 // The step is given the state found as read_state reads it: whether each
 // key's line is there and gives a number.
 TEST_F(WriteIni, StateUpdateGivesTheStepTheStateAsRead) {
-  struct given_states {
-    std::vector<stored_state> states;
-  };
-  const auto record = [](const void* context, const stored_state& found) {
-    const_cast<given_states*>(static_cast<const given_states*>(context))
-        ->states.push_back(found);
+  // Each state that the step is given, in turn.
+  static std::vector<stored_state> given;
+  const auto record = [](const void*, const stored_state& found) {
+    given.push_back(found);
     return state_values{1, 2, 3};
   };
   for (const std::string& now :
@@ -736,12 +734,12 @@ TEST_F(WriteIni, StateUpdateGivesTheStepTheStateAsRead) {
       support::stderr_capture quiet;
       (void)read_state(name_.c_str(), &expected);
     }
-    given_states given;
-    EXPECT_EQ(0, update_state(name_.c_str(), seen, {record, &given}));
+    given.clear();
+    EXPECT_EQ(0, update_state(name_.c_str(), seen, {record, nullptr}));
     // Once for the state read, once for the state found under the lock.
-    ASSERT_EQ(2u, given.states.size()) << now;
+    ASSERT_EQ(2u, given.size()) << now;
     for (const auto& [state, wanted] :
-         {std::pair{given.states[0], seen}, {given.states[1], expected}}) {
+         {std::pair{given[0], seen}, {given[1], expected}}) {
       for (const auto& [a, b] : {std::pair{state.day, wanted.day},
                                  {state.total, wanted.total},
                                  {state.rec, wanted.rec}}) {
