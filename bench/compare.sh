@@ -264,6 +264,46 @@ measure_search() {
   rate_rows search "search for record $n (-s $l -v)" 1.3 grep fgets sed
 }
 
+# A search in IAST for a word that only the last of 200,001 records holds
+# (the large collection and one record more), against the same search of
+# the stored text without SCRIPT and against grep -F over the stored file.
+measure_script_search() {
+  local n=$(( ${sizes[-1]} + 1 )) dir=$out/collection-script
+  if [ "$(cat "$dir/.stamp" 2>/dev/null)" != "$stamp" ]; then
+    rm -rf "$dir"
+    mkdir -p "$dir"
+    cp "$large"/verses.txt "$large"/translations.txt "$large"/words.txt "$dir"
+    printf '%s\n' 'hiraNmayena pAtreNa satyasyApihitaM mukham |' \
+      'tattvaM pUShannapAvRRiNu satyadharmAya dRRiShTaye (201.000)||' \
+      >>"$dir/verses.txt"
+    echo "$stamp" >"$dir/.stamp"
+  fi
+  printf 'DAY=%s\nTOTAL=%s\nREC=1\nVERSE_FILE=verses.txt\nTRANS_FILE=translations.txt\nWORD_FILE=words.txt\n' \
+    "$today" "$n" >"$dir/tamro.ini"
+  { cat "$dir/tamro.ini"; echo SCRIPT=iast; } >"$dir/tamro-iast.ini"
+  local bytes
+  bytes=$(stat -c %s "$dir/verses.txt")
+  rounds script_search "$dir" 11 5 \
+    -n tamro "$tamro -fi tamro-iast.ini -str hiraṇmayena -v" \
+    -n stored "$tamro -fi tamro.ini -str hiraNmayena -v" \
+    -n floor "$out/floor tamro.ini v hiraNmayena" \
+    -n grep "grep -F hiraNmayena verses.txt"
+  local t s f g floor_ratio grep_ratio stored_ratio
+  t=$(calc "$bytes / ($(median script_search tamro) / 1000) / 1e9")
+  s=$(calc "$bytes / ($(median script_search stored) / 1000) / 1e9")
+  f=$(calc "$bytes / ($(median script_search floor) / 1000) / 1e9")
+  g=$(calc "$bytes / ($(median script_search grep) / 1000) / 1e9")
+  floor_ratio=$(median script_search floor tamro | cut -d' ' -f1)
+  grep_ratio=$(median script_search grep tamro | cut -d' ' -f1)
+  stored_ratio=$(median script_search tamro stored | cut -d' ' -f1)
+  row "search in IAST for record $n (-str hiraṇmayena -v, SCRIPT=iast): rate, median of 11 rounds" \
+    "$t GB/s" "$f GB/s" "${floor_ratio}x" "grep -F $g GB/s" "${grep_ratio}x" \
+    ">= 1.0x grep -F" "$(met "$grep_ratio" '>=' 1.0)"
+  row "search in IAST for record $n: time against the stored search (-str hiraNmayena -v, no SCRIPT, $s GB/s)" \
+    "" "" "" "stored search" "${stored_ratio}x" "<= 2x" \
+    "$(met "$stored_ratio" '<=' 2)"
+}
+
 # A login run with the verse and the words shown in IAST, against one
 # without.
 measure_script() {
@@ -386,6 +426,7 @@ measure_last
 measure_search
 measure_order
 measure_script
+measure_script_search
 measure_system_calls
 measure_libraries
 measure_scale

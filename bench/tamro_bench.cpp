@@ -104,23 +104,29 @@ void register_reader(const collection& c) {
                  record_status::not_found);
         state.SetBytesProcessed(state.iterations() * c.verse_bytes);
       });
-  // A search text outside ASCII with SCRIPT set: every verse is converted
-  // as the console shows it, then searched. A text that no verse holds
-  // reads them all. Compare with search_miss, the search without SCRIPT.
+  // Searches with SCRIPT set, for texts that no verse holds, so that they
+  // read every record: in IAST, whose anchor passes most records over
+  // unconverted; in Devanagari and in plain ASCII, which convert every
+  // verse. Compare with search_miss, the search without SCRIPT.
   struct script_search {
     const char* name;
-    text_script script;
     const char* text;
   };
   static const script_search searches[] = {
-      {"search_miss_iast", text_script::iast, "kṛṣṇārjuna"},
-      {"search_miss_devanagari", text_script::devanagari, "कृष्णार्जुन"},
+      {"search_miss_iast", "kṛṣṇārjuna"},
+      {"search_miss_devanagari", "कृष्णार्जुन"},
+      {"search_miss_plain", "krsnarjuna"},
   };
   for (const script_search& s : searches) {
     benchmark::RegisterBenchmark(
         (prefix + s.name).c_str(), [c, s](benchmark::State& state) {
-          const shown_search what{section::verse, s.script, s.text};
-          const record_test test{holds_as_shown, &what};
+          static seen_search what;
+          std::string_view anchors[4];
+          const std::size_t count =
+              prepare_seen_search(section::verse, s.text, &what, anchors);
+          const record_test test{
+              holds_as_seen, &what,
+              std::span<const std::string_view>(anchors, count), count != 0};
           read_one(state, c, c.total, true, s.text, record_status::not_found,
                    &test);
           state.SetBytesProcessed(state.iterations() * c.verse_bytes);

@@ -137,6 +137,58 @@ bool is_ascii(std::string_view text) {
   return true;
 }
 
+// Whether text holds a character of the Devanagari block, U+0900 to
+// U+097F: E0 A4 xx or E0 A5 xx in UTF-8.
+bool holds_devanagari(std::string_view text) {
+  for (std::size_t i = 0; i + 1 < text.size(); ++i) {
+    if (static_cast<unsigned char>(text[i]) == 0xE0 &&
+        (static_cast<unsigned char>(text[i + 1]) == 0xA4 ||
+         static_cast<unsigned char>(text[i + 1]) == 0xA5)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool contains(std::string_view text, std::string_view what) {
+  return memmem(text.data(), text.size(), what.data(), what.size()) != nullptr;
+}
+
+// The record shown in IAST without its diacritics: never longer.
+char folded_room[shown_size];
+
+// The search of a run in a script: its composed text, and for the section
+// being searched its seen_search and record_test.
+struct run_search {
+  char composed_room[search_size * 4];
+  std::string_view composed;
+  bool prepared = false;
+  seen_search search;
+  std::string_view anchors[4];
+  record_test test;
+};
+run_search the_search;
+
+// The test of a search by -str in section s with SCRIPT set; nullptr: the
+// text as given is looked for as stored (no SCRIPT, or the reference of
+// -s, which every file holds as stored).
+const record_test* search_test(section s, const run_context& context) {
+  if (context.script == text_script::itrans || !context.one_record) {
+    return nullptr;
+  }
+  run_search& r = the_search;
+  if (!r.prepared) {
+    r.composed = composed_search_text(context.search_text, r.composed_room);
+    r.prepared = true;
+  }
+  const std::size_t count =
+      prepare_seen_search(s, r.composed, &r.search, r.anchors);
+  r.test = record_test{holds_as_seen, &r.search,
+                       std::span<const std::string_view>(r.anchors, count),
+                       count != 0};
+  return &r.test;
+}
+
 }  // namespace
 
 std::string_view shown_text(section s, std::string_view record,
@@ -158,12 +210,67 @@ std::string_view shown_text(section s, std::string_view record,
   return record;
 }
 
-bool holds_as_shown(const void* search, std::string_view record) {
-  const auto& what = *static_cast<const shown_search*>(search);
-  const std::string_view shown =
-      shown_text(what.s, record, what.script, shown_room);
-  return memmem(shown.data(), shown.size(), what.text.data(),
-                what.text.size()) != nullptr;
+bool holds_as_seen(const void* search, std::string_view record) {
+  const auto& what = *static_cast<const seen_search*>(search);
+  if (contains(record, what.text)) return true;
+  const std::string_view iast =
+      shown_text(what.s, record, text_script::iast, shown_room);
+  if (contains(iast, what.text)) return true;
+  if (what.plain) {
+    if (!what.read.empty() && contains(iast, what.read)) return true;
+    const std::size_t folded = fold_text(iast, folded_room);
+    if (contains(std::string_view(folded_room, folded), what.text)) {
+      return true;
+    }
+  }
+  if (!what.devanagari) return false;
+  return contains(
+      shown_text(what.s, record, text_script::devanagari, shown_room),
+      what.text);
+}
+
+std::size_t prepare_seen_search(section s, std::string_view text,
+                                seen_search* search,
+                                std::string_view (&anchors)[4]) {
+  search->s = s;
+  search->text = text;
+  search->plain = is_ascii(text);
+  search->devanagari = holds_devanagari(text);
+  search->read = {};
+  std::size_t size = 0;
+  if (search->plain &&
+      convert_stretch(text, text_script::iast, search->read_room, &size) == 0) {
+    search->read = std::string_view(search->read_room, size);
+  }
+  // A plain text can stand in a record in too many spellings: those records
+  // are all converted. A record shows a text in Devanagari where it shows
+  // that text's IAST; the meanings of the words, shown as stored, hold the
+  // anchor's letters as they stand. The translation holds the text as
+  // stored.
+  if (search->plain) return 0;
+  if (s == section::translation) {
+    anchors[0] = text;
+    return 1;
+  }
+  std::string_view iast = text;
+  if (search->devanagari) {
+    iast = std::string_view(search->read_room,
+                            devanagari_as_iast(text, search->read_room));
+  }
+  const std::size_t anchor = stored_anchor(iast, search->anchor_room);
+  if (anchor == 0) return 0;
+  anchors[0] = std::string_view(search->anchor_room, anchor);
+  std::size_t count = 1;
+  for (const std::string_view hiding : hiding_texts) anchors[count++] = hiding;
+  return count;
+}
+
+std::string_view composed_search_text(const char* text,
+                                      char (&room)[search_size * 4]) {
+  const std::string_view given(text);
+  std::size_t size = 0;
+  if (compose_text(given, room, &size) != 0) return given;
+  return std::string_view(room, size);
 }
 
 void write_console_section(section s, std::string_view record,
@@ -192,6 +299,62 @@ void write_markup_section(section s, run_form form, std::string_view record,
 
 void write_section_heading(section s) { put(stdout, title_of(s).heading); }
 
+void settle_search(std::span<const searched_file> files, run_context* context) {
+  context->found = 0;
+  for (const searched_file& f : files) {
+    record_status status = record_status::not_found;
+    std::int32_t number = 0;
+    if (!search_record_file(f.file.name, context->total, context->search_text,
+                            search_test(f.s, *context), &context->record,
+                            &status, &number)) {
+      return;
+    }
+    switch (status) {
+      case record_status::found:
+        context->found = number;
+        context->found_in = f.s;
+        context->held = true;
+        return;
+      case record_status::not_found:
+        context->missed[static_cast<int>(f.s)] = true;
+        break;
+      case record_status::end_of_file:
+        break;  // a short file holds none of its records: on to the next
+      case record_status::end_in_block:
+      case record_status::too_long:
+        return;
+    }
+  }
+}
+
+// The record of section s: in a search by -str, the record that
+// settle_search found, fetched by its number (the record buffer still holds
+// it when this section's file gave it); where none was found, the miss
+// that its own search met, or that search again. Otherwise the record by
+// number, or each file's own search.
+namespace {
+
+fetch_status fetch_section_record(section s, const section_file& file,
+                                  run_context* context) {
+  const bool one_record = context->search && context->one_record;
+  const bool held = context->held;
+  context->held = false;
+  if (one_record && context->found > 0) {
+    if (held && context->found_in == s) return fetch_status::found;
+    return fetch_record(file.name, context->total, context->found,
+                        &context->record, false, "");
+  }
+  if (one_record && context->missed[static_cast<int>(s)]) {
+    report_search_miss();
+    return fetch_status::not_found;
+  }
+  return fetch_record(file.name, context->total, context->rec, &context->record,
+                      context->search, context->search_text,
+                      context->search ? search_test(s, *context) : nullptr);
+}
+
+}  // namespace
+
 section_status show_section(section s, const section_file& file,
                             run_context* context) {
   if (!file.available) {
@@ -202,17 +365,7 @@ section_status show_section(section s, const section_file& file,
     std::fprintf(stderr, msg_empty_name, file.key, context->settings_name);
     return section_status::done;
   }
-  // A search text in ASCII finds the stored text, as it always has; one
-  // outside ASCII, in a collection shown in a script, finds the text as
-  // shown. The translation is shown as stored either way.
-  const shown_search search{s, context->script, context->search_text};
-  const record_test test{holds_as_shown, &search};
-  const bool as_shown = context->search &&
-                        context->script != text_script::itrans &&
-                        s != section::translation && !is_ascii(search.text);
-  switch (fetch_record(file.name, context->total, context->rec,
-                       &context->record, context->search,
-                       context->search_text, as_shown ? &test : nullptr)) {
+  switch (fetch_section_record(s, file, context)) {
     case fetch_status::found:
       break;
     case fetch_status::not_found:

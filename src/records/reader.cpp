@@ -19,6 +19,7 @@ void refill(reader_state* r) {
   r->end = kept;
   for (std::size_t& mark : r->marks) mark = unknown;
   r->match = unknown;
+  for (std::size_t& at : r->anchor_at) at = unknown;
   // One byte stays free for a zero after the last one read, so that the
   // byte after any buffered byte can be looked at.
   const std::size_t room = sizeof r->buffer - 1 - kept;
@@ -41,6 +42,25 @@ std::size_t next_match(reader_state* r, std::string_view what) {
         hit != nullptr ? static_cast<std::size_t>(hit - r->buffer) : r->end;
   }
   return r->match;
+}
+
+std::size_t next_candidate(reader_state* r, const record_test& test) {
+  const std::size_t count = test.anchors.size();
+  std::size_t first = r->end;
+  for (std::size_t i = 0; i <= count; ++i) {
+    if (i == count && !test.high_bytes) break;
+    std::size_t& at = r->anchor_at[i];
+    if (at == unknown || at < r->start) {
+      const char* data = r->buffer + r->start;
+      const std::size_t size = r->end - r->start;
+      const char* hit = i < count
+                            ? r->scan->find_text(data, size, test.anchors[i])
+                            : r->scan->find_high_byte(data, size);
+      at = hit != nullptr ? static_cast<std::size_t>(hit - r->buffer) : r->end;
+    }
+    if (at < first) first = at;
+  }
+  return first;
 }
 
 bool holds_text(reader_state* r, std::string_view text, std::string_view what) {
@@ -289,6 +309,7 @@ void start_reader(record_reader* reader, std::FILE* in,
   r->finish_long = long_ones == long_records::finish;
   for (std::size_t& mark : r->marks) mark = unknown;
   r->match = unknown;
+  for (std::size_t& at : r->anchor_at) at = unknown;
   if (chosen_scan == nullptr) {
     const scan_functions* wide = wide_scan();
     chosen_scan = wide != nullptr ? wide : library_scan();

@@ -51,6 +51,9 @@ struct reader_state {
   std::size_t marks[sizeof mark_chars] = {};
   // Where read_record's search text stands next in the buffer.
   std::size_t match = 0;
+  // Where each anchor of a record_test stands next, and then the next byte
+  // outside ASCII.
+  std::size_t anchor_at[max_anchors + 1] = {};
   std::size_t work_size = 0;
   char work[record_size];           // the record being built
   char buffer[reader_buffer_size];  // the bytes read, and a zero after them
@@ -83,6 +86,8 @@ struct scan_functions {
   // The first place in data[0, size) where what stands; nullptr: nowhere.
   const char* (*find_text)(const char* data, std::size_t size,
                            std::string_view what);
+  // The first byte of data[0, size) outside ASCII; nullptr: none.
+  const char* (*find_high_byte)(const char* data, std::size_t size);
 };
 
 // With the C library's memchr and memmem: on every processor.
@@ -145,6 +150,11 @@ inline const char* plain_record_end(reader_state* r,
 // what stands in the buffer; r->end when it stands nowhere there. One search
 // serves every record up to that place.
 std::size_t next_match(reader_state* r, std::string_view what);
+
+// The offset of the first place at or after the reader's position where a
+// record that test holds for may stand: an anchor, or a byte outside ASCII
+// when the test asks; r->end when none is buffered.
+std::size_t next_candidate(reader_state* r, const record_test& test);
 
 // Whether text, a record that read_next_record has just returned, holds
 // what.

@@ -30,14 +30,18 @@ record_status read_record(std::FILE* in, std::int32_t count, record_text* out,
   for (std::int32_t n = 0; n < count;) {
     // Plain records before the wanted one, or before the next place where
     // the search text stands, are passed over without a further look. A
-    // search with a test of its own looks at every record.
+    // search with a test of its own looks at every record, or, with
+    // anchors, at those from the next place where one stands.
     fill(reader);
     const bool tested = search && test != nullptr;
-    const std::int32_t passable = tested   ? 0
-                                  : search ? count - n
-                                           : count - 1 - n;
-    const std::size_t limit =
-        search && !tested ? next_match(reader, search_text) : SIZE_MAX;
+    const bool anchored = tested && !test->anchors.empty();
+    const std::int32_t passable = tested && !anchored ? 0
+                                  : search            ? count - n
+                                                      : count - 1 - n;
+    const std::size_t limit = anchored ? next_candidate(reader, *test)
+                              : search && !tested
+                                  ? next_match(reader, search_text)
+                                  : SIZE_MAX;
     const std::int32_t skipped =
         reader->scan->skip_plain_records(reader, passable, limit);
     n += skipped;
@@ -71,6 +75,23 @@ record_status read_record(std::FILE* in, std::int32_t count, record_text* out,
   return search ? record_status::not_found : record_status::found;
 }
 
+bool search_record_file(const char* name, std::int32_t total,
+                        std::string_view text, const record_test* test,
+                        record_text* out, record_status* status,
+                        std::int32_t* number) {
+  std::FILE* in = std::fopen(name, "r");
+  if (in == nullptr) return false;
+  std::setvbuf(in, nullptr, _IONBF, 0);
+  *status = read_record(in, total, out, true, text, number, test);
+  std::fclose(in);
+  return true;
+}
+
+void report_search_miss() {
+  std::fputs(msg_not_found, stderr);
+  prompt_enter();
+}
+
 fetch_status fetch_record(const char* name, std::int32_t total,
                           std::int32_t number, record_text* out, bool search,
                           const char* search_text, const record_test* test) {
@@ -91,8 +112,7 @@ fetch_status fetch_record(const char* name, std::int32_t total,
     case record_status::found:
       return fetch_status::found;
     case record_status::not_found:
-      std::fputs(msg_not_found, stderr);
-      prompt_enter();
+      report_search_miss();
       return fetch_status::not_found;
     case record_status::end_of_file:
       std::fprintf(stderr, msg_immature_eof, count);

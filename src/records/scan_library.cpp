@@ -75,8 +75,15 @@ const char* find_text(const char* data, std::size_t size,
   return static_cast<const char*>(memmem(data, size, what.data(), what.size()));
 }
 
+const char* find_high_byte(const char* data, std::size_t size) {
+  for (std::size_t i = 0; i < size; ++i) {
+    if (static_cast<unsigned char>(data[i]) >= 0x80) return data + i;
+  }
+  return nullptr;
+}
+
 const scan_functions memchr_scan = {find_plain_mark, skip_plain_records,
-                                    find_text};
+                                    find_text, find_high_byte};
 
 }  // namespace
 

@@ -224,6 +224,22 @@ const char* find_text(const char* data, std::size_t size,
   return find_text_wide(data, size, what);
 }
 
+// The first byte outside ASCII, 32 bytes at a time: their top bits.
+__attribute__((target("avx2"))) const char* find_high_byte_wide(
+    const char* data, std::size_t size) {
+  const char* p = data;
+  const char* const end = data + size;
+  for (; end - p >= 32; p += 32) {
+    const auto mask = static_cast<std::uint32_t>(_mm256_movemask_epi8(
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p))));
+    if (mask != 0) return p + __builtin_ctz(mask);
+  }
+  for (; p < end; ++p) {
+    if (static_cast<unsigned char>(*p) >= 0x80) return p;
+  }
+  return nullptr;
+}
+
 // Whether the processor has AVX2 and the system keeps its registers. Three
 // questions to the processor, where the compiler's own check asks dozens at
 // start-up, and each is a trap to the hypervisor in a virtual machine.
@@ -241,7 +257,7 @@ bool has_wide_scan() {
 }
 
 const scan_functions avx2_scan = {find_plain_mark_wide, skip_plain_records_wide,
-                                  find_text};
+                                  find_text, find_high_byte_wide};
 
 }  // namespace
 

@@ -66,8 +66,35 @@ int set_search(run_options* options, std::string_view value,
               suffix.size());
   options->search_text[value.size() + suffix.size()] = '\0';
   options->search = true;
+  options->one_record = suffix.empty();
   set_mode(options, run_mode::search);
   return 0;
+}
+
+// A verse number with the Devanagari digits U+0966 to U+096F (E0 A5 A6 to
+// E0 A5 AF) in ASCII digits, as the records store it; other bytes as they
+// are. The result is never longer.
+std::string_view ascii_digits(std::string_view value, char (&room)[search_size],
+                              bool* fits) {
+  std::size_t size = 0;
+  *fits = true;
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    if (size == search_size) {
+      *fits = false;
+      break;
+    }
+    const auto byte = [&](std::size_t k) {
+      return static_cast<unsigned char>(value[k]);
+    };
+    if (byte(i) == 0xE0 && i + 2 < value.size() && byte(i + 1) == 0xA5 &&
+        byte(i + 2) >= 0xA6 && byte(i + 2) <= 0xAF) {
+      room[size++] = static_cast<char>('0' + (byte(i + 2) - 0xA6));
+      i += 2;
+      continue;
+    }
+    room[size++] = value[i];
+  }
+  return std::string_view(room, size);
 }
 
 // Applies an option word's value. 0: taken. 1: it does not fit its field.
@@ -76,8 +103,12 @@ int apply_value(const option_word& word, std::string_view value,
   switch (word.option) {
     case word_option::fi:
       return copy_text(options->settings_name, value);
-    case word_option::s:
-      return set_search(options, value, ")||");
+    case word_option::s: {
+      char room[search_size];
+      bool fits = true;
+      const std::string_view number = ascii_digits(value, room, &fits);
+      return fits ? set_search(options, number, ")||") : 1;
+    }
     case word_option::str:
       return set_search(options, value, "");
     case word_option::itxm:

@@ -257,6 +257,24 @@ section_status show_asked_section(const asked_section& item,
                       context);
 }
 
+// A search by -str: the files of the asked sections that name a record
+// file, searched in this order for the one record that every section shows.
+// A key that the state's read did not find is left to its section.
+void settle_search_record(const run_options& options, const stored_names& names,
+                          run_context* context) {
+  searched_file files[3];
+  std::size_t count = 0;
+  for (const asked_section& item : asked_sections(options)) {
+    const stored_name* name = find_name(names, item.key);
+    if (!item.wanted || name == nullptr || !name->found ||
+        name->value[0] == '\0' || is_not_available(name->value)) {
+      continue;
+    }
+    files[count++] = {item.s, {item.key, name->value, true}};
+  }
+  settle_search(std::span<const searched_file>(files, count), context);
+}
+
 // The sections, in this order whatever the command line's. A fatal error
 // in one (reported where it was found) ends the run at once: no later
 // section, the markup file keeps what it holds without its closing, the
@@ -265,6 +283,9 @@ section_status show_asked_section(const asked_section& item,
 // "tamro -str word -t || ..." must hear that the word is in no record.
 section_status show_sections(const run_options& options,
                              const stored_names& names, run_context* context) {
+  if (options.search && options.one_record) {
+    settle_search_record(options, names, context);
+  }
   section_status result = section_status::done;
   for (const asked_section& item : asked_sections(options)) {
     if (!item.wanted) continue;
@@ -283,6 +304,7 @@ void fill_context(const run_options& options, std::int32_t rec,
   context->total = total;
   context->search = options.search;
   context->search_text = options.search_text;
+  context->one_record = options.one_record;
   context->form = form_of(options);
 }
 

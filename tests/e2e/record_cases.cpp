@@ -222,27 +222,98 @@ const std::vector<run_case> record_cases = {
      .err =
          banner + "\nERROR: Record length exceeds: 1000 at record number : 3"},
 
-    // 4. Searches: each section searches its own file among the first
-    // TOTAL records; REC stays.
+    // 4. Searches among the first TOTAL records; REC stays. With -s each
+    // section searches its own file. With -str the first file that holds
+    // the text, in the order verse, translation, word meanings, gives the
+    // record that every section shows, fetched by its number.
     {.name = "SearchFindsRecordInEachFile",
      .args = {"-fi", "tamro.ini", "-s", "1.02", "-vtw"},
      .before = collection(settings("0", "3", "3")),
      .out = verse_2 + trans_2 + word_2,
      .err = banner,
      .after = collection(settings("{today}", "3", "3"))},
-    {.name = "SearchStrFoundInOneFileOnly",
+    {.name = "SearchStrInLaterFileShowsItInEverySection",
      .args = {"-fi", "tamro.ini", "-str", "more", "-vtw"},
      .before = collection(first),
-     .status = 1,
-     .out = "\nSloka:" + trans_2 + "\nWord Meaning:",
-     .err = banner + not_found + not_found,
+     .out = verse_2 + trans_2 + word_2,
+     .err = banner,
      .after = collection(settings("{today}", "3", "1"))},
-    {.name = "SearchStrFoundInWordFileOnly",
+    {.name = "SearchStrInWordFileOnlyShowsItInEverySection",
      .args = {"-fi", "tamro.ini", "-str", "kha=second", "-vtw"},
      .before = collection(first),
+     .out = verse_2 + trans_2 + word_2,
+     .err = banner,
+     .after = collection(settings("{today}", "3", "1"))},
+    {.name = "SearchStrMissInEveryFile",
+     .args = {"-fi", "tamro.ini", "-str", "no such text", "-vtw"},
+     .before = collection(first),
+     .stdin_text = "\n\n\n",
      .status = 1,
-     .out = "\nSloka:\nTranslation:" + word_2,
-     .err = banner + not_found + not_found,
+     .out = "\nSloka:\nTranslation:\nWord Meaning:",
+     .err = banner + not_found + not_found + not_found,
+     .after = collection(settings("{today}", "3", "1"))},
+    // The record lies beyond the end of a later file: that section ends
+    // the run as -n would, with the record's number.
+    {.name = "SearchStrRecordBeyondShortFile",
+     .args = {"-fi", "tamro.ini", "-str", "line (1.02)", "-vtw"},
+     .before = {file("tamro.ini", first), file("v.txt", verses),
+                file("t.txt", "one (1.01)||\n"), file("w.txt", words)},
+     .status = 1,
+     .out = verse_2 + "\nTranslation:",
+     .err = banner + "\nImmature EOF at record : 2"},
+    // A file that ends before TOTAL records without the text holds none:
+    // the next file gives the record, and the short file reports that it
+    // ends before it.
+    {.name = "SearchStrPassesShortFileThatHoldsNone",
+     .args = {"-fi", "tamro.ini", "-str", "three", "-vt"},
+     .before = {file("tamro.ini", first), file("v.txt", "ka (1.01)||\n"),
+                file("t.txt", translations), file("w.txt", words)},
+     .status = 1,
+     .out = "\nSloka:",
+     .err = banner + "\nImmature EOF at record : 3"},
+    // No file holds it: the short file reports as its own search did.
+    {.name = "SearchStrMissWithShortFileIsImmatureEof",
+     .args = {"-fi", "tamro.ini", "-str", "no such text", "-tv"},
+     .before = {file("tamro.ini", first), file("v.txt", verses),
+                file("t.txt", "one (1.01)||\n"), file("w.txt", words)},
+     .stdin_text = "\n",
+     .status = 1,
+     .out = "\nSloka:\nTranslation:",
+     .err = banner + not_found + "\nImmature EOF at record : 3"},
+    // A section without a file searches nothing; a later file answers.
+    {.name = "SearchStrSkipsSectionWithoutFile",
+     .args = {"-fi", "tamro.ini", "-str", "more", "-vtw"},
+     .before = collection(settings("0", "3", "1", "VERSE_FILE=NOT_AVAILABLE\n",
+                                   "TRANS_FILE=t.txt\n", "WORD_FILE=\n")),
+     .out = "\nSloka:" + trans_2 + "\nWord Meaning:",
+     .err = banner + verse_not_available +
+            "\nERROR: WORD_FILE name is empty in the tamro.ini file\n",
+     .after =
+         collection(settings("{today}", "3", "1", "VERSE_FILE=NOT_AVAILABLE\n",
+                             "TRANS_FILE=t.txt\n", "WORD_FILE=\n"))},
+    // -str, then another mode: the selection follows the mode, the
+    // sections the search, one record for all.
+    {.name = "SearchStrGoesOnAfterLaterMode",
+     .args = {"-fi", "tamro.ini", "-str", "more", "-d", "-vt"},
+     .before = collection(settings("{today}", "3", "3")),
+     .out = verse_2 + trans_2,
+     .err = banner +
+            "\nERROR: Only One of [-d -r -n -s or -init] should be specified",
+     .after = collection(settings("{today}", "3", "3"))},
+    // A later -s takes the search back to each file on its own.
+    {.name = "SearchLaterSSearchesEachFile",
+     .args = {"-fi", "tamro.ini", "-str", "more", "-s", "1.01", "-vt"},
+     .before = collection(first),
+     .out = verse_1 + trans_1,
+     .err = banner +
+            "\nERROR: Only One of [-d -r -n -s or -init] should be specified",
+     .after = collection(settings("{today}", "3", "1"))},
+    // The verse number in Devanagari digits.
+    {.name = "SearchTakesDevanagariDigits",
+     .args = {"-fi", "tamro.ini", "-s", "१.०२", "-vt"},
+     .before = collection(first),
+     .out = verse_2 + trans_2,
+     .err = banner,
      .after = collection(settings("{today}", "3", "1"))},
     {.name = "SearchNotFoundAnywhere",
      .args = {"-fi", "tamro.ini", "-s", "9.99", "-vtw"},
@@ -261,12 +332,19 @@ const std::vector<run_case> record_cases = {
      .err = banner + not_found,
      .after = collection(settings("{today}", "3", "1"))},
     {.name = "SearchHitAfterMissStillFails",
-     .args = {"-fi", "tamro.ini", "-str", "ka kha", "-vt"},
-     .before = collection(first),
+     .args = {"-fi", "tamro.ini", "-s", "1.03", "-vt"},
+     .before = {file("tamro.ini", first), file("v.txt", verses),
+                file("t.txt", "one (1.01)||\ntwo (1.02)||\nthree||\n"),
+                file("w.txt", words)},
      .status = 1,
-     .out = verse_1 + "\nTranslation:",
+     .out = "\nSloka:\n------\nthird (1.03)||\n\n\nTranslation:",
      .err = banner + not_found,
-     .after = collection(settings("{today}", "3", "1"))},
+     .after =
+         std::vector<file_spec>{
+             file("tamro.ini", settings("{today}", "3", "1")),
+             file("v.txt", verses),
+             file("t.txt", "one (1.01)||\ntwo (1.02)||\nthree||\n"),
+             file("w.txt", words)}},
     {.name = "SearchMissThatCannotWriteBack",
      .args = {"-fi", "tamro.ini", "-s", "9.99", "-v"},
      .before = {file("tamro.ini", first, 0444), file("v.txt", verses)},
@@ -312,9 +390,8 @@ const std::vector<run_case> record_cases = {
     {.name = "SearchSeesTextJoinedOverComment",
      .args = {"-fi", "tamro.ini", "-str", "ga=third \n(1.02)||", "-vw"},
      .before = collection(first),
-     .status = 1,
-     .out = "\nSloka:" + word_2,
-     .err = banner + not_found,
+     .out = verse_2 + word_2,
+     .err = banner,
      .after = collection(settings("{today}", "3", "1"))},
     {.name = "SearchGoesOnAfterLaterMode",
      .args = {"-fi", "tamro.ini", "-s", "1.01", "-n", "-vtw"},
@@ -354,12 +431,19 @@ const std::vector<run_case> record_cases = {
                              "TRANS_FILE=t.txt\n", "WORD_FILE=\n")),
      .terminal = true},
     {.name = "TerminalKeepsPromptsInPlace",
-     .args = {"-fi", "tamro.ini", "-str", "more", "-vtw"},
-     .before = collection(first),
+     .args = {"-fi", "tamro.ini", "-s", "1.02", "-vtw"},
+     .before = {file("tamro.ini", first),
+                file("v.txt", "ka (1.01)||\nkha||\nga||\n"),
+                file("t.txt", translations),
+                file("w.txt", "ga||\ngha||\nna||\n")},
      .status = 1,
      .out = banner + "\nSloka:" + not_found + trans_2 +
             "\nWord Meaning:" + not_found,
-     .after = collection(settings("{today}", "3", "1")),
+     .after =
+         std::vector<file_spec>{
+             file("tamro.ini", settings("{today}", "3", "1")),
+             file("v.txt", "ka (1.01)||\nkha||\nga||\n"),
+             file("t.txt", translations), file("w.txt", "ga||\ngha||\nna||\n")},
      .terminal = true},
 };
 

@@ -283,8 +283,9 @@ const std::vector<run_case> script_cases = {
              file("w.txt",
                   "k\xC3\xA4la=time\nka=who\n(1.01)||\nka=who\n(1.02)||\n")}},
 
-    // 5. Searches: a text outside ASCII finds the record as shown in the
-    // script; one in ASCII finds the stored text, as without SCRIPT.
+    // 5. Searches find what the reader sees: the stored text, the record
+    // shown in either script, a plain text read as the scheme, or the
+    // IAST without its diacritics.
     {.name = "SearchIastFindsRecordAsShown",
      .args = {"-fi", "tamro.ini", "-str", "ṛṣi", "-vw"},
      .before = collection("0", "1", "SCRIPT=iast\n"),
@@ -297,14 +298,13 @@ const std::vector<run_case> script_cases = {
      .out = iast_1.verse + iast_1.word,
      .err = banner,
      .after = collection("{today}", "2", "SCRIPT=iast\n")},
-    // Each section searches its own file: संस्कृत is a word of the verse,
-    // no word of the word meanings.
+    // संस्कृत is a word of the verse, no word of the word meanings: the
+    // verse gives the record that both sections show.
     {.name = "SearchDevanagariFindsRecordAsShown",
      .args = {"-fi", "tamro.ini", "-str", "संस्कृत", "-vw"},
      .before = collection("0", "1", "SCRIPT=devanagari\n"),
-     .status = 1,
-     .out = devanagari_2.verse + "\nWord Meaning:",
-     .err = banner + not_found,
+     .out = devanagari_2.verse + devanagari_2.word,
+     .err = banner,
      .after = collection("{today}", "1", "SCRIPT=devanagari\n")},
     {.name = "SearchDevanagariReferenceDigits",
      .args = {"-fi", "tamro.ini", "-str", "(१.०२)॥", "-v"},
@@ -312,15 +312,13 @@ const std::vector<run_case> script_cases = {
      .out = devanagari_2.verse,
      .err = banner,
      .after = collection("{today}", "1", "SCRIPT=devanagari\n")},
-    // The translation is shown as stored: a text outside ASCII is looked
-    // for there as stored, and an English word is found as before.
+    // The translation is shown as stored: an English word is found there,
+    // and gives its record to the other sections.
     {.name = "SearchAsciiFindsStoredText",
      .args = {"-fi", "tamro.ini", "-str", "seer", "-vtw"},
      .before = collection("0", "1", "SCRIPT=iast\n"),
-     .status = 1,
-     .out = "\nSloka:" + iast_2.translation + "\nWord Meaning:" +
-            iast_2.word.substr(std::string("\nWord Meaning:").size()),
-     .err = banner + not_found,
+     .out = iast_2.all(),
+     .err = banner,
      .after = collection("{today}", "1", "SCRIPT=iast\n")},
     {.name = "SearchAsciiFindsStoredSpelling",
      .args = {"-fi", "tamro.ini", "-str", "RiShi", "-v"},
@@ -328,12 +326,46 @@ const std::vector<run_case> script_cases = {
      .out = devanagari_2.verse,
      .err = banner,
      .after = collection("{today}", "1", "SCRIPT=devanagari\n")},
-    {.name = "SearchIastTextInDevanagariCollectionFindsNothing",
+    {.name = "SearchIastTextFindsVerseShownInDevanagari",
      .args = {"-fi", "tamro.ini", "-str", "ṛṣi", "-v"},
      .before = collection("0", "1", "SCRIPT=devanagari\n"),
-     .status = 1,
-     .out = "\nSloka:",
-     .err = banner + not_found,
+     .out = devanagari_2.verse,
+     .err = banner,
+     .after = collection("{today}", "1", "SCRIPT=devanagari\n")},
+    {.name = "SearchDevanagariTextFindsVerseShownInIast",
+     .args = {"-fi", "tamro.ini", "-str", "ऋषि", "-v"},
+     .before = collection("0", "1", "SCRIPT=iast\n"),
+     .out = iast_2.verse,
+     .err = banner,
+     .after = collection("{today}", "1", "SCRIPT=iast\n")},
+    // Decomposed (NFD) as some keyboards type it: r, dot below, s, dot
+    // below, i.
+    {.name = "SearchDecomposedTextFindsComposedVerse",
+     .args = {"-fi", "tamro.ini", "-str", "r\u0323s\u0323i", "-v"},
+     .before = collection("0", "1", "SCRIPT=iast\n"),
+     .out = iast_2.verse,
+     .err = banner,
+     .after = collection("{today}", "1", "SCRIPT=iast\n")},
+    // Another spelling of the scheme for the same letters: kR^iShNa is
+    // stored, kRRiShNa is typed.
+    {.name = "SearchOtherSpellingFindsVerse",
+     .args = {"-fi", "tamro.ini", "-str", "kRRiShNa", "-v"},
+     .before = collection("0", "2", "SCRIPT=devanagari\n"),
+     .out = devanagari_1.verse,
+     .err = banner,
+     .after = collection("{today}", "2", "SCRIPT=devanagari\n")},
+    // Plain ASCII without the diacritics.
+    {.name = "SearchPlainLettersFindVerse",
+     .args = {"-fi", "tamro.ini", "-str", "samskrta", "-v"},
+     .before = collection("0", "1", "SCRIPT=iast\n"),
+     .out = iast_2.verse,
+     .err = banner,
+     .after = collection("{today}", "1", "SCRIPT=iast\n")},
+    {.name = "SearchDevanagariDigitsOfVerseNumber",
+     .args = {"-fi", "tamro.ini", "-s", "१.०२", "-v"},
+     .before = collection("0", "1", "SCRIPT=devanagari\n"),
+     .out = devanagari_2.verse,
+     .err = banner,
      .after = collection("{today}", "1", "SCRIPT=devanagari\n")},
     {.name = "SearchIastTextWithoutScriptFindsNothing",
      .args = {"-fi", "tamro.ini", "-str", "ṛṣi", "-v"},
@@ -382,17 +414,80 @@ const std::vector<run_case> script_cases = {
      .after = collection("{today}", "1", "SCRIPT=Latin\n"),
      .terminal = true},
     {.name = "TerminalKeepsPromptAfterSearchInScript",
-     .args = {"-fi", "tamro.ini", "-str", "ऋषि", "-vt"},
+     .args = {"-fi", "tamro.ini", "-str", "नास्ति", "-vt"},
      .before = collection("0", "1", "SCRIPT=devanagari\n"),
      .status = 1,
-     .out = banner + devanagari_2.verse + "\nTranslation:" + not_found,
+     .out = banner + "\nSloka:" + not_found + "\nTranslation:" + not_found,
      .after = collection("{today}", "1", "SCRIPT=devanagari\n"),
      .terminal = true},
 };
+
+// The sample searched as a reader would: each form of a search text finds
+// its verse under either script, and a word of both files gives both
+// sections one record.
+const std::string sample_verse_15_iast =
+    "\nSloka:\n------\n"
+    "hiraṇmayena pātreṇa satyasyāpihitaṃ mukham |\n"
+    "tattvaṃ pūṣannapāvṛṇu satyadharmāya dṛṣṭaye (1.15)||\n\n";
+const std::string sample_verse_15_devanagari =
+    "\nSloka:\n------\n"
+    "हिरण्मयेन पात्रेण सत्यस्यापिहितं मुखम् ।\n"
+    "तत्त्वं पूषन्नपावृणु सत्यधर्माय दृष्टये (१.१५)॥\n\n";
+
+std::vector<run_case> sample_search_cases() {
+  struct form {
+    const char* name;
+    const char* text;
+    bool first_verse;  // verse 1.01, else verse 1.15
+  };
+  const form forms[] = {
+      {"Stored", "hiraNmayena", false},
+      {"Iast", "hiraṇmayena", false},
+      {"Devanagari", "हिरण्मयेन", false},
+      {"Decomposed", "hiran\u0323mayena", false},
+      {"OtherSpelling", "gR^idhaH", true},
+      {"PlainLetters", "hiranmayena", false},
+      {"DevanagariOfOtherSpelling", "गृधः", true},
+  };
+  std::vector<run_case> rows;
+  for (const char* script : {"iast", "devanagari"}) {
+    const bool iast = std::string(script) == "iast";
+    const std::string line = std::string("SCRIPT=") + script + "\n";
+    for (const form& f : forms) {
+      const std::string verse =
+          f.first_verse
+              ? (iast ? sample_verse_iast : sample_verse_devanagari)
+              : (iast ? sample_verse_15_iast : sample_verse_15_devanagari);
+      rows.push_back({.name = std::string("Sample") +
+                              (iast ? "Iast" : "Devanagari") + "Finds" + f.name,
+                      .args = {"-fi", "tamro.ini", "-str", f.text, "-v"},
+                      .before = sample("0", line),
+                      .out = verse,
+                      .err = banner,
+                      .after = sample("{today}", line)});
+    }
+  }
+  rows.push_back(
+      {.name = "SampleWordOfBothFilesShowsOneRecord",
+       .args = {"-fi", "tamro.ini", "-str", "the", "-vt"},
+       .before = sample("0", ""),
+       .out = "\nSloka:\n------\n"
+              "kurvanneveha karmANi jijIviShechChataM samAH |\n"
+              "evaM tvayi nAnyatheto.asti na karma lipyate nare (1.02)||\n\n"
+              "\nTranslation:\n------------\n"
+              "Doing your work here, you may wish to live a hundred years. "
+              "For one who\nlives so there is no other way than this: the "
+              "work does not cling to\nthe man. (1.02)||\n\n",
+       .err = banner,
+       .after = sample("{today}", "")});
+  return rows;
+}
 
 }  // namespace
 
 INSTANTIATE_TEST_SUITE_P(Script, Run, testing::ValuesIn(script_cases),
                          case_name);
+INSTANTIATE_TEST_SUITE_P(ScriptSearch, Run,
+                         testing::ValuesIn(sample_search_cases()), case_name);
 
 }  // namespace e2e

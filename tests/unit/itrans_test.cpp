@@ -212,3 +212,99 @@ TEST(ReadScriptName, KnowsTheThreeNames) {
 }
 
 }  // namespace
+
+// ---- The anchor of a search in IAST ----
+
+namespace {
+
+std::string anchor_of(std::string_view text) {
+  char room[normal_text_size];
+  return std::string(room, stored_anchor(text, room));
+}
+
+// The anchor of a text in Devanagari: that of the IAST it reads back as.
+std::string devanagari_anchor_of(std::string_view text) {
+  char iast_room[normal_text_size * script_growth];
+  return anchor_of(
+      std::string_view(iast_room, devanagari_as_iast(text, iast_room)));
+}
+
+// Whether a stored stretch is one that stored_anchor speaks for: ASCII
+// without any of the texts that hide letters.
+bool is_clean(const std::string& stored) {
+  for (const char c : stored) {
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  }
+  for (const std::string_view hiding : hiding_texts) {
+    if (stored.find(hiding) != std::string::npos) return false;
+  }
+  return true;
+}
+
+bool starts_character(const std::string& text, std::size_t at) {
+  return at == text.size() ||
+         (static_cast<unsigned char>(text[at]) & 0xC0) != 0x80;
+}
+
+}  // namespace
+
+TEST(StoredAnchor, SpellsTheInsideOfALongWord) {
+  // The first and last letters are left out; r̤ (.D) is no r between two
+  // letters.
+  EXPECT_EQ("iraNmayen", anchor_of("hiraṇmayena"));
+  EXPECT_EQ("", anchor_of("ṛṣi"));  // ṣ is Sh, shh or part of x
+  EXPECT_EQ("dha", anchor_of("gṛdhaḥ"));
+  EXPECT_EQ("", anchor_of("ā"));
+  EXPECT_EQ("iraNmaye", devanagari_anchor_of("हिरण्मयेन"));  // its न ends it
+}
+
+// Random stretches of every code of the scheme and of bytes that start
+// none: wherever the IAST (or the Devanagari) of one holds a text, the
+// stretch holds that text's anchor as stored. This is what lets a search pass a
+// record over without converting it.
+TEST(StoredAnchor, StandsInEveryStretchThatShowsTheText) {
+  std::vector<std::string> pieces;
+  for (const itrans_code& code : itrans_codes()) {
+    if (code.code != nullptr) pieces.emplace_back(code.code);
+  }
+  for (const char* raw :
+       {" ", "c", "C", "R", "E", "O", "(", ")", ".", "^", "~", "'", "-"}) {
+    pieces.emplace_back(raw);
+  }
+  unsigned state = 2027;
+  const auto next = [&state](unsigned n) {
+    state = state * 1103515245u + 12345u;
+    return (state >> 8) % n;
+  };
+  int anchored = 0;
+  for (int round = 0; round < 40000; ++round) {
+    std::string stored;
+    const unsigned count = 2 + next(10);
+    for (unsigned i = 0; i < count; ++i) stored += pieces[next(pieces.size())];
+    if (!is_clean(stored)) continue;
+    const bool in_devanagari = round % 2 == 1;
+    const std::string shown = in_devanagari ? devanagari(stored) : iast(stored);
+    for (int pick = 0; pick < 8; ++pick) {
+      std::size_t begin = next(static_cast<unsigned>(shown.size()));
+      std::size_t end = begin + 1 + next(static_cast<unsigned>(shown.size()));
+      if (end > shown.size()) end = shown.size();
+      if (!starts_character(shown, begin) || !starts_character(shown, end)) {
+        continue;
+      }
+      const std::string text = shown.substr(begin, end - begin);
+      char composed[normal_text_size * 4];
+      std::size_t size = 0;
+      if (compose_text(text, composed, &size) != 0 ||
+          std::string(composed, size) != text) {
+        continue;  // a search looks for the composed text only
+      }
+      const std::string anchor =
+          in_devanagari ? devanagari_anchor_of(text) : anchor_of(text);
+      if (!anchor.empty()) ++anchored;
+      EXPECT_NE(std::string::npos, stored.find(anchor))
+          << "stored " << stored << " shows " << shown << ", which holds "
+          << text << ", whose anchor is " << anchor;
+    }
+  }
+  EXPECT_GT(anchored, 1000);  // the cases are not all without an anchor
+}

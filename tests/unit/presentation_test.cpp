@@ -467,3 +467,102 @@ TEST(ShowSection, ReportsAndReturnsEachRowsOutcome) {
 }
 
 }  // namespace
+
+// ---- A search as the reader sees the records ----
+
+namespace {
+
+bool is_clean_record(const std::string& record) {
+  for (const char c : record) {
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  }
+  for (const std::string_view hiding : hiding_texts) {
+    if (record.find(hiding) != std::string::npos) return false;
+  }
+  return true;
+}
+
+bool starts_character(const std::string& text, std::size_t at) {
+  return at == text.size() ||
+         (static_cast<unsigned char>(text[at]) & 0xC0) != 0x80;
+}
+
+}  // namespace
+
+// Random verse and word-meaning records, searched for texts taken from
+// them as shown in either script: the test holds for the record it was
+// taken from, and a record that the anchors would pass over (clean, and
+// without the first anchor) is one the test does not hold for.
+TEST(SeenSearch, AnchorsPassOverNoRecordThatMatches) {
+  std::vector<std::string> pieces;
+  for (const itrans_code& code : itrans_codes()) {
+    if (code.code != nullptr && std::string_view(code.code) != "||") {
+      pieces.emplace_back(code.code);
+    }
+  }
+  for (const char* raw : {" ", " ", "c", "C", "(", ")", ".", "~", "E"}) {
+    pieces.emplace_back(raw);
+  }
+  unsigned state = 99;
+  const auto next = [&state](unsigned n) {
+    state = state * 1103515245u + 12345u;
+    return (state >> 8) % n;
+  };
+  const auto word = [&] {
+    std::string w;
+    for (unsigned i = 0, n = 1 + next(5); i < n; ++i) {
+      w += pieces[next(static_cast<unsigned>(pieces.size()))];
+    }
+    return w;
+  };
+  static char room[shown_size];
+  static seen_search search;
+  int anchored = 0;
+  for (int round = 0; round < 6000; ++round) {
+    const section s = round % 2 == 0 ? section::verse : section::word;
+    std::string record;
+    if (s == section::verse) {
+      record = word() + " " + word() + " |\n" + word() + " (1.01)||\n";
+    } else {
+      record = word() + "=the " + word() + "\n" + word() + "=" + word() +
+               "\n(1.01)||\n";
+    }
+    const text_script script =
+        round % 4 < 2 ? text_script::iast : text_script::devanagari;
+    const std::string shown(shown_text(s, record, script, room));
+    const std::size_t begin = next(static_cast<unsigned>(shown.size()));
+    const std::size_t end =
+        std::min(shown.size(), begin + 2 + next(16));
+    if (!starts_character(shown, begin) || !starts_character(shown, end)) {
+      continue;
+    }
+    const std::string text = shown.substr(begin, end - begin);
+    char composed[normal_text_size * 4];
+    std::size_t size = 0;
+    if (compose_text(text, composed, &size) != 0 ||
+        std::string(composed, size) != text) {
+      continue;
+    }
+    std::string_view anchors[4];
+    const std::size_t count = prepare_seen_search(s, text, &search, anchors);
+    EXPECT_TRUE(holds_as_seen(&search, record)) << record << " / " << text;
+    if (count == 0) continue;
+    ++anchored;
+    // Another record of the same kind: passed over only where it cannot
+    // match.
+    for (int other = 0; other < 4; ++other) {
+      const std::string candidate =
+          s == section::verse
+              ? word() + text.substr(0, 0) + " " + record.substr(0, 12) +
+                    word() + " (1.02)||\n"
+              : word() + "=" + word() + "\n(1.02)||\n";
+      const std::string& r = other == 0 ? record : candidate;
+      if (is_clean_record(r) && r.find(anchors[0]) == std::string::npos) {
+        EXPECT_FALSE(holds_as_seen(&search, r))
+            << "passed over " << r << " which shows " << text
+            << "; anchor " << anchors[0];
+      }
+    }
+  }
+  EXPECT_GT(anchored, 500);
+}

@@ -141,15 +141,26 @@ struct reader_result {
 };
 
 reader_result read_with_reader(const std::string& file, std::int32_t count,
-                               bool search, std::string_view what) {
+                               bool search, std::string_view what,
+                               const record_test* test = nullptr) {
   static record_text out;
   std::snprintf(out.text, sizeof out.text, "before");
   out.size = 6;
   const support::memory_file in(file);
   std::int32_t building = 0;
   const record_status status =
-      read_record(in.get(), count, &out, search, what, &building);
+      read_record(in.get(), count, &out, search, what, &building, test);
   return {status, std::string(out.text, out.size), building};
+}
+
+// A search's own test that holds where the record contains the text, as a
+// search in a script tests its records: anchored by the text itself and by
+// a text that stands in many records, or, with high_bytes, by the bytes
+// outside ASCII as well. Whatever the anchors pass over, it finds what the
+// plain search finds.
+bool holds_what(const void* what, std::string_view record) {
+  const auto& text = *static_cast<const std::string_view*>(what);
+  return record.find(text) != std::string_view::npos;
 }
 
 void expect_same_read(const std::string& file, const model_file& model,
@@ -165,6 +176,26 @@ void expect_same_read(const std::string& file, const model_file& model,
   EXPECT_EQ(want.building, got.building) << context;
   if (want.status == record_status::found) {
     EXPECT_EQ(want.text, got.text) << context;
+  }
+  if (!search || what.empty()) return;
+  const std::string_view anchors[] = {what, "/x"};
+  for (const bool high_bytes : {false, true}) {
+    for (const std::size_t count_anchors : {std::size_t{1}, std::size_t{2}}) {
+      const record_test test{
+          holds_what, &what,
+          std::span<const std::string_view>(anchors, count_anchors),
+          high_bytes};
+      const reader_result tested =
+          read_with_reader(file, count, search, what, &test);
+      const std::string anchored = context + " anchored by " +
+                                   std::to_string(count_anchors) +
+                                   (high_bytes ? " and high bytes" : "");
+      EXPECT_EQ(want.status, tested.status) << anchored;
+      EXPECT_EQ(want.building, tested.building) << anchored;
+      if (want.status == record_status::found) {
+        EXPECT_EQ(want.text, tested.text) << anchored;
+      }
+    }
   }
 }
 

@@ -89,3 +89,42 @@ std::size_t convert_some(std::string_view stretch, text_script script,
 // script_growth bytes for each of its bytes.
 [[nodiscard]] int convert_stretch(std::string_view stretch, text_script script,
                                   std::span<char> out, std::size_t* size);
+
+// ---- A search text in the scripts ----
+
+// The longest search text that compose_text and fold_text take.
+inline constexpr std::size_t normal_text_size = 100;
+
+// The composed form (NFC) of text, into out: every character of the Latin
+// blocks up to U+024F, the combining marks U+0300 to U+036F, Latin Extended
+// Additional and Devanagari as Unicode composes it; any other character
+// (and a byte that begins no valid character) stands as it is, as a
+// starter. 0: out holds it, *size bytes. 1: text is longer than
+// normal_text_size or out has too little room; *size is what fits.
+[[nodiscard]] int compose_text(std::string_view text, std::span<char> out,
+                               std::size_t* size);
+
+// Text without the Latin diacritics of its letters (each letter of those
+// blocks becomes its base letter, each combining mark U+0300 to U+036F goes)
+// and with A to Z in small letters; every other character as it stands.
+// Returns the bytes written into out (never more than text has).
+std::size_t fold_text(std::string_view text, std::span<char> out);
+
+// The bytes that hide letters from stored_anchor: a record that holds one
+// of these texts, or a byte outside ASCII, is to be converted and looked
+// at whatever its stored bytes say.
+inline constexpr std::string_view hiding_texts[] = {"_", "{", ".h"};
+
+// A text that every stretch of the scheme whose IAST holds iast contains as
+// stored, unless the stretch holds one of hiding_texts or a byte outside
+// ASCII: the spelling of the longest run of letters inside iast (its first
+// and last letters left out) that only one spelling of the scheme shows.
+// Written into out; returns its size, 0 when iast has no such run.
+std::size_t stored_anchor(std::string_view iast, std::span<char> out);
+
+// Devanagari text read back into the IAST that the same stretch shows: a
+// consonant with its vowel sign, without a vowel before a virama, and with
+// the inherent a before anything else but the end. Written into out;
+// returns its size, 0 when text holds a character outside the table or
+// out has too little room.
+std::size_t devanagari_as_iast(std::string_view text, std::span<char> out);

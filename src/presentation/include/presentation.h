@@ -2,6 +2,7 @@
 // file.
 #pragma once
 #include <cstdio>
+#include <span>
 #include <string_view>
 
 #include "common.h"
@@ -19,6 +20,18 @@ struct run_context {
   std::int32_t total = 0;  // the records in each record file
   bool search = false;     // fetch the first record that holds search_text
   const char* search_text = "";
+  // A search by -str: the first file of the asked sections that holds the
+  // text gives every section its record, fetched by number (see
+  // settle_search). false: each section searches its own file (-s).
+  bool one_record = false;
+  // What settle_search found: the record's number (0: no file holds the
+  // text, or a file could not be searched to its end), the section whose
+  // file gave it, and the sections whose files hold the text in none of
+  // their records.
+  std::int32_t found = 0;
+  section found_in = section::verse;
+  bool held = false;  // record holds it, as found_in's file gave it
+  bool missed[3] = {};
   run_form form = run_form::console;
   std::FILE* markup = nullptr;  // open in the markup forms
   record_text record;           // reused by every section
@@ -45,6 +58,22 @@ enum class section_status {
               // or writing the state back
 };
 
+// A section's file that a search by -str looks through.
+struct searched_file {
+  section s;
+  section_file file;
+};
+
+// Before the sections of a search by -str: searches files (those of the
+// asked sections that name a record file, in the order verse, translation,
+// word meanings) one after another, as each section would, and notes in
+// context the first record that holds the text in the first file that
+// holds it. Reports nothing: each section then reports what its own fetch
+// meets. A file that holds fewer than total records without the text is
+// passed over; one that cannot be read to its end stops the search with
+// nothing found, so that each section searches its own file as before.
+void settle_search(std::span<const searched_file> files, run_context* context);
+
 // Writes the section's heading to standard output, which comes first in
 // every section, before anything is looked up.
 void write_section_heading(section s);
@@ -67,18 +96,42 @@ inline constexpr std::size_t shown_size = record_size * script_growth;
 std::string_view shown_text(section s, std::string_view record,
                             text_script script, char (&room)[shown_size]);
 
-// A search for text in the records as the console shows section s of them
-// in script.
-struct shown_search {
+// A search in the records of section s as a reader sees them, with SCRIPT
+// set: text is the search text in its composed form (NFC).
+struct seen_search {
   section s = section::verse;
-  text_script script = text_script::itrans;
   std::string_view text;
+  // A text of plain ASCII: read, the text read as the scheme and shown in
+  // IAST (empty when it cannot be).
+  bool plain = false;
+  std::string_view read;
+  // The text holds Devanagari: the record shown in Devanagari is looked at.
+  bool devanagari = false;
+  char read_room[normal_text_size * script_growth];
+  char anchor_room[normal_text_size];
 };
 
-// Whether record, shown as shown_text shows it, holds the text of the
-// shown_search that search points to: the test that show_section gives
-// fetch_record for a search text outside ASCII in a script.
-bool holds_as_shown(const void* search, std::string_view record);
+// Whether record holds the text of the seen_search that search points to,
+// in any of these: the record as stored; shown as shown_text shows it in
+// IAST or in Devanagari; for plain text, its reading in the record shown
+// in IAST, or the text itself in that IAST without its diacritics and in
+// small letters. The test that show_section gives fetch_record with SCRIPT
+// set.
+bool holds_as_seen(const void* search, std::string_view record);
+
+// Makes *search the seen_search of text (composed) in section s, and
+// fills anchors with the texts one of which every record that it holds for
+// contains as stored, unless the record holds a byte outside ASCII: the
+// anchors of its record_test. Returns how many; 0: no record can be passed
+// over unconverted. The views point into *search.
+std::size_t prepare_seen_search(section s, std::string_view text,
+                                seen_search* search,
+                                std::string_view (&anchors)[4]);
+
+// The search text that a run in a script looks for: text in its composed
+// form, into room. The view is text itself when it cannot be composed.
+std::string_view composed_search_text(const char* text,
+                                      char (&room)[search_size * 4]);
 
 // The console form: underline, "\n", the record text as shown_text gives it
 // in script, "\n".

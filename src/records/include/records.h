@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <span>
 #include <string_view>
 
 #include "common.h"
@@ -110,7 +111,15 @@ enum class record_status {
 struct record_test {
   bool (*holds)(const void* context, std::string_view record) = nullptr;
   const void* context = nullptr;
+  // Where the test can hold at all: with anchors, every record it holds
+  // for contains one of them as stored (or, with high_bytes, a byte
+  // outside ASCII), so a plain record with none is passed over untested,
+  // as a plain search passes over a record without its text. Empty: every
+  // record is tested. At most max_anchors; none empty.
+  std::span<const std::string_view> anchors;
+  bool high_bytes = false;
 };
+inline constexpr std::size_t max_anchors = 6;
 
 // Without search: reads count records and leaves record count in out (a count
 // of 0 or less reads nothing and leaves out as it was). With search: stops at
@@ -121,6 +130,22 @@ record_status read_record(std::FILE* in, std::int32_t count, record_text* out,
                           bool search, std::string_view search_text,
                           std::int32_t* building,
                           const record_test* test = nullptr);
+
+// Searches the first total records of the named file as fetch_record
+// does (with test in place of text when there is one), and reports
+// nothing: for a search that looks through several files before it knows
+// which one answers. false: the file cannot be opened. true: *status says
+// what the search met, and *number is the record found (or the one being
+// read when it stopped).
+[[nodiscard]] bool search_record_file(const char* name, std::int32_t total,
+                                      std::string_view text,
+                                      const record_test* test, record_text* out,
+                                      record_status* status,
+                                      std::int32_t* number);
+
+// What fetch_record reports when its search finds nothing: the messages,
+// then the Enter prompt.
+void report_search_miss();
 
 // What fetch_record leaves to its caller.
 enum class fetch_status {

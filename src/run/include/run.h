@@ -10,6 +10,8 @@ struct run_options {
   run_mode mode = run_mode::none;
   bool search = false;
   char search_text[search_size] = {};
+  // The search text came from -str: one record for every section.
+  bool one_record = false;
   bool verse = false;
   bool translation = false;
   bool word = false;
