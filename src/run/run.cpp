@@ -120,6 +120,32 @@ std::int32_t value_of(const stored_int& stored) {
   return stored.has_value ? stored.value : 0;
 }
 
+// What the run's write-back needs to take this run's step again, from the
+// state that the file holds when the update has its lock.
+struct run_step {
+  run_mode mode;
+  record_order order;
+  day_rule rule;
+  run_moment moment;
+};
+
+// The state that the run stores over found: this run's step from found's
+// DAY and REC among found's TOTAL, at the run's moment and with its draw.
+// Without another run between, found is the state read, and the step the
+// one whose record the run showed.
+state_values step_from(const void* context, const stored_state& found) {
+  const run_step& step = *static_cast<const run_step*>(context);
+  state_values values{value_of(found.day), value_of(found.total),
+                      value_of(found.rec)};
+  // A random pick among no records (TOTAL made 0 since the run read it)
+  // keeps the REC found.
+  if (settle_record(step.mode, values.total, step.order, step.rule,
+                    step.moment, &values.day, &values.rec) != 0) {
+    values.day = step.moment.today;
+  }
+  return values;
+}
+
 // The order that the state's read gave: the book's when no line holds
 // ORDER or its line gives no value. 0: known. 1: an unknown value,
 // reported; *order is the book's.
@@ -334,8 +360,9 @@ int run(int argc, char** argv) {
   if (settings[0] == '\0') std::fputs(msg_no_fi, stderr);
 
   // 2. The stored state and the record-file names, in one read. The
-  // write-back stores this run's state only over the same state. All the
-  // waiting of the run on the settings file shares one deadline.
+  // write-back takes this run's step again from the state that the file
+  // holds then. All the waiting of the run on the settings file shares one
+  // deadline.
   const settings_deadline deadline = settings_deadline::from_now();
   stored_state seen;
   static stored_names names;
@@ -353,7 +380,9 @@ int run(int argc, char** argv) {
   settings_fault |= day_rule_of(settings, names, &rule);
 
   // 3. The record of this run.
-  if (select_record(options.mode, total, order, rule, &day, &rec) != 0) {
+  run_step step{options.mode, order, rule, {}};
+  if (select_record(options.mode, total, order, rule, &day, &rec,
+                    &step.moment) != 0) {
     if (options.mode == run_mode::none) show_usage();
     return 1;
   }
@@ -383,7 +412,8 @@ int run(int argc, char** argv) {
   if (finish_outputs(context, markup_name) != 0) return 1;
   const bool stores =
       options.mode != run_mode::day || rule != day_rule::calendar;
-  if (stores && update_state(settings, seen, day, total, rec, deadline) != 0) {
+  if (stores &&
+      update_state(settings, seen, {step_from, &step}, deadline) != 0) {
     std::fprintf(stderr, msg_cannot_write, settings);
     return 1;
   }

@@ -91,50 +91,68 @@ std::int32_t step_record(std::int32_t rec, std::int32_t total,
   return next_record(rec, total);
 }
 
-int select_record(run_mode mode, std::int32_t total, const record_order& order,
-                  day_rule rule, std::int32_t* day, std::int32_t* rec) {
-  // The clock is read once; its day in local time is today.
+run_moment read_moment(run_mode mode, std::int32_t total) {
   timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);
   tzset();
   std::tm local{};
   const std::time_t seconds = now.tv_sec;
   localtime_r(&seconds, &local);
-  const std::int32_t today = local.tm_mday;
+  run_moment moment;
+  moment.today = local.tm_mday;
+  // From the local date, not from the seconds since 1970, whose days
+  // change at midnight in Greenwich.
+  moment.date = days_from_civil(std::int64_t{local.tm_year} + 1900,
+                                local.tm_mon + 1, local.tm_mday);
+  if (mode == run_mode::random && total >= 1) {
+    std::uint32_t state = seed_random(now.tv_sec, now.tv_nsec, getpid());
+    moment.draw = draw_record(total, &state);
+  }
+  return moment;
+}
 
+int settle_record(run_mode mode, std::int32_t total, const record_order& order,
+                  day_rule rule, const run_moment& moment, std::int32_t* day,
+                  std::int32_t* rec) {
   switch (mode) {
     case run_mode::day:
       if (rule == day_rule::calendar) {
-        // From the local date, not from the seconds since 1970, whose
-        // days change at midnight in Greenwich.
-        const std::int64_t date = days_from_civil(
-            std::int64_t{local.tm_year} + 1900, local.tm_mon + 1, today);
-        *rec = calendar_record(date, total, order);
-      } else if (*day != today) {
+        *rec = calendar_record(moment.date, total, order);
+      } else if (*day != moment.today) {
         *rec = step_record(*rec, total, order);
       }
       break;
     case run_mode::next:
       *rec = step_record(*rec, total, order);
       break;
-    case run_mode::random: {
-      if (total < 1) {
-        std::fprintf(stderr, msg_nothing_to_pick, total);
-        return 1;
-      }
-      std::uint32_t state = seed_random(now.tv_sec, now.tv_nsec, getpid());
-      *rec = pick_record(draw_record(total, &state), *rec, total);
+    case run_mode::random:
+      if (total < 1) return 1;
+      *rec = pick_record(moment.draw, *rec, total);
       break;
-    }
     case run_mode::search:
       break;
     case run_mode::init:
       *rec = 1;
       break;
     case run_mode::none:
-      std::fputs(msg_no_mode, stderr);
       return 1;
   }
-  *day = today;
+  *day = moment.today;
+  return 0;
+}
+
+int select_record(run_mode mode, std::int32_t total, const record_order& order,
+                  day_rule rule, std::int32_t* day, std::int32_t* rec,
+                  run_moment* moment) {
+  const run_moment now = read_moment(mode, total);
+  if (settle_record(mode, total, order, rule, now, day, rec) != 0) {
+    if (mode == run_mode::none) {
+      std::fputs(msg_no_mode, stderr);
+    } else {
+      std::fprintf(stderr, msg_nothing_to_pick, total);
+    }
+    return 1;
+  }
+  if (moment != nullptr) *moment = now;
   return 0;
 }

@@ -25,14 +25,16 @@
 namespace settings_internal {
 
 // The state keys, in the order a run reads and writes them, with where
-// stored_state keeps each.
+// stored_state and state_values keep each.
 struct state_key {
   const char* key;
   stored_int stored_state::*stored;
+  std::int32_t state_values::*value;
 };
-inline constexpr state_key state_keys[] = {{key_day, &stored_state::day},
-                                           {key_total, &stored_state::total},
-                                           {key_rec, &stored_state::rec}};
+inline constexpr state_key state_keys[] = {
+    {key_day, &stored_state::day, &state_values::day},
+    {key_total, &stored_state::total, &state_values::total},
+    {key_rec, &stored_state::rec, &state_values::rec}};
 inline constexpr std::size_t state_key_count = std::size(state_keys);
 
 // An update rewrites a file (its version) of fewer bytes than this; a

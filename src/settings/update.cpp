@@ -11,8 +11,9 @@
 // 2. Read the whole file. A redo record that a killed update left is
 //    completed (a whole one) or cut away (one cut short) before anything
 //    else, so that the file holds its version alone.
-// 3. Build the new text (at most 4000 characters). Nothing to change: done,
-//    nothing written.
+// 3. Build the new text (at most 4000 characters). A run's state is worked
+//    out here, from the state that the file holds now, by the step that
+//    run control gives. Nothing to change: done, nothing written.
 // 4. Reserve the room of the redo record (fallocate, and the file size
 //    limit checked): where there is none, fail with the file unchanged.
 // 5. Write the redo record past the old text (settings_internal.h) and sync
@@ -511,26 +512,35 @@ bool settles_without_update(const char* name, const stored_state& seen,
   return true;
 }
 
+// The step's values in the order of state_keys.
+void values_of(const state_values& state,
+               std::int32_t (&values)[state_key_count]) {
+  for (std::size_t i = 0; i < state_key_count; ++i) {
+    values[i] = state.*state_keys[i].value;
+  }
+}
+
 }  // namespace
 
-int update_state(const char* name, const stored_state& seen, std::int32_t day,
-                 std::int32_t total, std::int32_t rec,
-                 const settings_deadline& deadline) {
+int update_state(const char* name, const stored_state& seen,
+                 const state_step& step, const settings_deadline& deadline) {
+  std::int32_t values[state_key_count];
+  values_of(step.of(seen), values);
   int settled = 0;
-  if (settles_without_update(name, seen, {day, total, rec}, &settled)) {
-    return settled;
-  }
+  if (settles_without_update(name, seen, values, &settled)) return settled;
   open_update update;
   if (begin_update(name, deadline, &update) != 0) return 1;
-  int result = 0;
-  if (!update.readable) {
-    result = 1;
-  } else if (holds_state(update.text, seen)) {
-    // Otherwise another run stored its state after this one read it: that
-    // state stands, and this run's would move it back.
+  int result = 1;
+  if (update.readable) {
+    // The state as it stands now, under the lock: another run may have
+    // stored its own since this one read the file, and this run's step
+    // then follows that one.
+    stored_state found;
+    settings_internal::observe(update.text, &found, nullptr);
+    values_of(step.of(found), values);
     static state_texts texts;
     texts.clear();
-    build_state_texts(update.text, {day, total, rec}, &texts);
+    build_state_texts(update.text, values, &texts);
     result = store_state_texts(&update, name, texts);
     // The keys before the one that could not be built are stored.
     if (texts.built < static_cast<int>(state_key_count)) result = 1;

@@ -1,7 +1,7 @@
 // Many runs started together on one settings file: every run ends with
-// status 0 and the file afterwards is one whole version; the updates of -n
-// runs land, also where the runs belong to two users who cannot see each
-// other's processes.
+// status 0 and the file afterwards is one whole version; the update of
+// every -n run lands, REC rising by one for each, also where the runs
+// belong to two users who cannot see each other's processes.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -116,11 +116,12 @@ std::string many_settings(int day, int rec) {
 }
 
 // Rounds of -n runs started together, each run made by make_run from the
-// plain one. Every update must land: every run ends with status 0; runs that
-// read the same state show the same record and one of them stores it, so
-// the records shown in a round are exactly those after the REC before it,
-// up to the REC after it, and REC rises by exactly the number of those
-// distinct records; the file is whole after every round.
+// plain one. Every update must land: every run ends with status 0, and each
+// stores one step from the state it finds under the lock, so REC rises by
+// exactly the number of runs that ended with status 0. Each run shows a
+// record after the REC before the round, up to the REC after it (runs that
+// read the same state show the same record); the file is whole after every
+// round.
 void expect_updates_land(
     const temp_folder& folder, int rounds_of_runs, int runs,
     const std::function<support::run_request(support::run_request, int)>&
@@ -129,7 +130,9 @@ void expect_updates_land(
   const std::string settings = folder.file("tamro.ini");
   int rec = 1;
   int successes = 0;
-  int stored = 0;
+  int failures = 0;
+  int rose = 0;
+  int distinct = 0;
   for (int round = 0; round < rounds_of_runs; ++round) {
     support::start_gate start;
     std::vector<support::started_run> started;
@@ -141,38 +144,53 @@ void expect_updates_land(
     }
     const int day = support::today_in(run_tz);
     start.open();
-    std::set<int> shown;
+    int stored = 0;
+    std::vector<std::string> outputs;
     for (int i = 0; i < runs; ++i) {
       const support::run_result result = support::finish_run(started[i]);
       EXPECT_EQ(0, result.status)
           << what << ", round " << round << ", run " << i << ":\n"
           << result.err;
       EXPECT_EQ(banner, result.err) << what << ", round " << round;
-      if (result.status != 0) continue;
-      ++successes;
-      for (int r = rec + 1; r <= many_records; ++r) {
-        if (result.out == "\nSloka:\n------\n" + many_verse(r) + "\n") {
-          shown.insert(r);
-        }
+      if (result.status != 0) {
+        ++failures;
+        continue;
       }
+      ++stored;
+      outputs.push_back(result.out);
+    }
+    const int now = rec + stored;
+    std::set<int> shown;
+    for (const std::string& out : outputs) {
+      int found = 0;
+      for (int r = rec + 1; r <= now && found == 0; ++r) {
+        if (out == "\nSloka:\n------\n" + many_verse(r) + "\n") found = r;
+      }
+      EXPECT_NE(0, found) << what << ", round " << round
+                          << ": a run showed no record after " << rec
+                          << " up to " << now << ":\n"
+                          << out;
+      shown.insert(found);
     }
     const std::string after = support::read_file(settings).value_or("");
-    const int now = rec + static_cast<int>(shown.size());
     ASSERT_TRUE(after == many_settings(day, now) ||
                 after == many_settings(support::today_in(run_tz), now))
-        << what << ", round " << round << ": " << shown.size()
-        << " records shown after REC " << rec << ", and the file holds:\n"
+        << what << ", round " << round << ": " << stored
+        << " runs ended with status 0 after REC " << rec
+        << ", and the file holds:\n"
         << after;
-    EXPECT_EQ(now, shown.empty() ? rec : *shown.rbegin()) << what;
     EXPECT_EQ((std::set<std::string>{"tamro.ini", "verses.txt"}),
               support::folder_names(folder.path()));
-    stored += now - rec;
+    successes += stored;
+    distinct += static_cast<int>(shown.size());
+    rose += now - rec;
     rec = now;
   }
   std::printf(
-      "%s: %d rounds of %d -n runs at once: %d ended with status 0, REC rose "
-      "by %d, once for each record shown; the file whole after every round\n",
-      what, rounds_of_runs, runs, successes, stored);
+      "%s: %d rounds of %d -n runs at once: %d ended with status 0, %d "
+      "failed; REC rose by %d, once for each run that stored; %d distinct "
+      "records shown; the file whole after every round\n",
+      what, rounds_of_runs, runs, successes, failures, rose, distinct);
 }
 
 void write_many(const temp_folder& folder) {
@@ -184,7 +202,7 @@ void write_many(const temp_folder& folder) {
                     support::nobody);
 }
 
-TEST(ManyRunsAtOnce, StoreEveryStepThatTheyShow) {
+TEST(ManyRunsAtOnce, StoreOneStepEach) {
   temp_folder folder;
   write_many(folder);
   expect_updates_land(
@@ -195,7 +213,7 @@ TEST(ManyRunsAtOnce, StoreEveryStepThatTheyShow) {
 // Two users who share the collection run by turns, each run unable to see
 // the others' processes: /proc mounted with hidepid=2, or each run in a pid
 // namespace of its own. The lock needs nothing of /proc.
-TEST(ManyRunsAtOnce, StoreEveryStepWhereTheyCannotSeeEachOther) {
+TEST(ManyRunsAtOnce, StoreOneStepEachWhereTheyCannotSeeEachOther) {
   if (!can_run_as_test_users()) {
     GTEST_SKIP() << "needs root, and setuid to test users, for two users";
   }

@@ -135,7 +135,10 @@ int shown_record(const support::run_result& result, int total) {
   return 0;
 }
 
-TEST(NextRunsStartedTogether, StoreTheLargestRecordShown) {
+// Each -n run stores one step from the state it finds under the lock: a
+// round of runs moves REC on by one for each run, and every run shows a
+// record after the REC before the round, up to the REC after it.
+TEST(NextRunsStartedTogether, MoveOnByOneEach) {
   constexpr int rounds = 10;
   constexpr int runs_at_once = 20;
   constexpr int total = rounds * runs_at_once + 1;  // no wrap to 1
@@ -147,34 +150,36 @@ TEST(NextRunsStartedTogether, StoreTheLargestRecordShown) {
   const std::vector<support::run_request> requests(
       runs_at_once, tamro_run({"-fi", "tamro.ini", "-n", "-v"}, folder.path()));
   int stored = 1;
-  int moves = 0;
+  int same = 0;
   for (int round = 0; round < rounds; ++round) {
     const int day_before = support::today_in(run_tz);
     const std::vector<support::run_result> results = run_together(requests);
-    int largest = 0;
+    const int now = stored + runs_at_once;
+    std::set<int> shown;
     for (std::size_t i = 0; i < results.size(); ++i) {
       EXPECT_EQ(0, results[i].status) << "round " << round << ", run " << i;
       EXPECT_EQ(banner, results[i].err) << "round " << round << ", run " << i;
       const int rec = shown_record(results[i], total);
       EXPECT_GT(rec, stored) << "round " << round << ", run " << i;
-      largest = std::max(largest, rec);
+      EXPECT_LE(rec, now) << "round " << round << ", run " << i;
+      shown.insert(rec);
     }
     const std::string after =
         support::read_file(settings).value_or("<missing>");
     // The day may have turned during the round.
-    ASSERT_TRUE(after == state_text(day_before, total, largest) ||
-                after == state_text(support::today_in(run_tz), total, largest))
-        << "round " << round << ": the largest record shown was " << largest
-        << ", the file holds:\n"
+    ASSERT_TRUE(after == state_text(day_before, total, now) ||
+                after == state_text(support::today_in(run_tz), total, now))
+        << "round " << round << ": " << runs_at_once << " runs after REC "
+        << stored << ", the file holds:\n"
         << after;
-    moves += largest - stored;
-    stored = largest;
+    same += runs_at_once - static_cast<int>(shown.size());
+    stored = now;
     EXPECT_EQ(files_of_collection, support::folder_names(folder.path()));
   }
   std::printf(
-      "%d rounds of %d -n runs at once: REC moved on %d times, each "
-      "time to the largest record shown\n",
-      rounds, runs_at_once, moves);
+      "%d rounds of %d -n runs at once: REC moved on %d times, once for "
+      "each run; %d runs showed a record that another run showed too\n",
+      rounds, runs_at_once, stored - 1, same);
 }
 
 TEST(DayRunsAtADayChange, KeepTheDaysAdvance) {
@@ -254,6 +259,97 @@ TEST(RunWaitingAtTheEnterPrompt, DoesNotMoveTheStateBack) {
   EXPECT_EQ(banner + tamro_texts::not_found + press_enter, waited.err);
   EXPECT_EQ(state_text(support::today_in(run_tz), total, 3),
             support::read_file(settings).value_or("<missing>"));
+}
+
+// Waits until the run's standard output shows a record of total; 0 after a
+// while.
+int wait_for_record(const support::started_run& run, int total) {
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (std::chrono::steady_clock::now() < deadline) {
+    support::run_result seen;
+    seen.out = support::read_file(run.out_path).value_or("");
+    if (const int rec = shown_record(seen, total); rec != 0) return rec;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return 0;
+}
+
+// A run whose state another run changed between its read and its
+// write-back takes its own step again from the state that it finds: it
+// shows the record of the state it read, and stores the step after the one
+// the other run stored. The run is held at its update by a reader's flock
+// (its output is finished by then) while the file changes.
+TEST(RunsWhoseStateChangedMeanwhile, StepFromTheStateTheyFind) {
+  constexpr int total = 7;
+  const int today = support::today_in(run_tz);
+  const int other = other_day();
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    int read_rec;
+    int shown_rec;  // 0: any but read_rec (a random pick)
+    int found_day, found_rec;  // 0: the record shown
+    int stored_rec;            // 0: any but the one found
+  } rows[] = {
+      {"next", {"-n"}, 2, 3, today, 5, 6},
+      {"next_at_another_day", {"-n"}, 2, 3, other, 5, 6},
+      // Another -d run took today's step: this one keeps it.
+      {"day_after_todays_step", {"-d"}, 2, 3, today, 3, 3},
+      {"day_after_another_days_step", {"-d"}, 2, 3, other, 5, 6},
+      {"search_keeps_what_it_finds", {"-str", "verse 4 "}, 2, 4, other, 5, 5},
+      {"random_picks_from_what_it_finds", {"-r"}, 2, 0, other, 0, 0},
+  };
+  for (const auto& row : rows) {
+    temp_folder folder;
+    write_verses(folder, total);
+    const std::string settings = folder.file("tamro.ini");
+    // Read at another day, so that every row's update changes the file and
+    // none settles without the lock.
+    support::put_file(settings, state_text(other, total, row.read_rec), 0644,
+                      support::nobody);
+    const int held = open(settings.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(0, flock(held, LOCK_SH));
+    std::vector<std::string> args = {"-fi", "tamro.ini"};
+    args.insert(args.end(), row.args.begin(), row.args.end());
+    args.push_back("-v");
+    const support::started_run run =
+        support::start_run(tamro_run(args, folder.path()));
+    const int shown_rec = wait_for_record(run, total);
+    const int found_rec = row.found_rec != 0 ? row.found_rec : shown_rec;
+    // Another run's update, in place, while this one waits for the lock.
+    const int fd = open(settings.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    const std::string found = state_text(row.found_day, total, found_rec);
+    ASSERT_EQ(static_cast<ssize_t>(found.size()),
+              write(fd, found.data(), found.size()));
+    close(fd);
+    close(held);
+    const support::run_result result = support::finish_run(run);
+    EXPECT_EQ(0, result.status) << row.name << "\n" << result.err;
+    EXPECT_EQ(banner, result.err) << row.name;
+    if (row.shown_rec != 0) {
+      EXPECT_EQ(row.shown_rec, shown_rec) << row.name;
+    } else {
+      EXPECT_NE(row.read_rec, shown_rec) << row.name;
+    }
+    EXPECT_EQ(shown(shown_rec), result.out) << row.name;
+    const std::string after =
+        support::read_file(settings).value_or("<missing>");
+    if (row.stored_rec != 0) {
+      EXPECT_EQ(state_text(today, total, row.stored_rec), after) << row.name;
+    } else {
+      bool another = false;
+      for (int rec = 1; rec <= total; ++rec) {
+        another = another ||
+                  (rec != found_rec && after == state_text(today, total, rec));
+      }
+      EXPECT_TRUE(another) << row.name << ": found " << found_rec
+                           << ", stored:\n"
+                           << after;
+    }
+  }
 }
 
 // What another process holds on the settings file while runs start.

@@ -421,9 +421,10 @@ class SelectRecord : public testing::Test {
   // Runs the step; *day is checked against today around the call.
   int select(run_mode mode, std::int32_t total, std::int32_t* day,
              std::int32_t* rec, const record_order& order = {},
-             day_rule rule = day_rule::stored) {
+             day_rule rule = day_rule::stored, run_moment* moment = nullptr) {
     before_ = today();
-    const int result = select_record(mode, total, order, rule, day, rec);
+    const int result =
+        select_record(mode, total, order, rule, day, rec, moment);
     after_ = today();
     return result;
   }
@@ -570,6 +571,83 @@ TEST_F(SelectRecord, CalendarDayIsTheRecordOfTodaysLocalDate) {
   rec = 4;
   ASSERT_EQ(0, select(run_mode::day, 0, &day, &rec, {}, day_rule::calendar));
   EXPECT_EQ(1, rec);
+}
+
+// The step from a stored state at a moment of the test's making: the same
+// moment gives the same step, so that a write-back can take it again from
+// the state that the file holds then.
+TEST(SettleRecord, StepsFromTheGivenStateAtTheGivenMoment) {
+  const run_moment moment{.today = 12, .date = 20818, .draw = 1000};
+  const struct {
+    const char* name;
+    run_mode mode;
+    day_rule rule;
+    std::int32_t total, day, rec, new_rec;
+  } rows[] = {
+      {"next", run_mode::next, day_rule::stored, 9, 12, 5, 6},
+      {"next_wraps", run_mode::next, day_rule::stored, 9, 3, 9, 1},
+      {"day_today_stays", run_mode::day, day_rule::stored, 9, 12, 5, 5},
+      {"day_other_day_steps", run_mode::day, day_rule::stored, 9, 11, 5, 6},
+      // 20818 mod 700 is 518: the record at place 518.
+      {"calendar", run_mode::day, day_rule::calendar, 700, 3, 5, 519},
+      // 1000 mod 9 is 1, the REC given: moved on by one.
+      {"random_draw_on_rec", run_mode::random, day_rule::stored, 9, 3, 1, 2},
+      {"random_draw", run_mode::random, day_rule::stored, 9, 3, 5, 1},
+      {"random_other_total", run_mode::random, day_rule::stored, 700, 3, 5,
+       300},
+      {"search_stays", run_mode::search, day_rule::stored, 9, 3, 7, 7},
+      {"init_gives_one", run_mode::init, day_rule::stored, 9, 3, 7, 1},
+  };
+  for (const auto& row : rows) {
+    std::int32_t day = row.day;
+    std::int32_t rec = row.rec;
+    support::stderr_capture capture;
+    ASSERT_EQ(0, settle_record(row.mode, row.total, {}, row.rule, moment, &day,
+                               &rec))
+        << row.name;
+    EXPECT_EQ(row.new_rec, rec) << row.name;
+    EXPECT_EQ(12, day) << row.name;
+    EXPECT_EQ("", capture.text()) << row.name;
+  }
+  for (const auto& [mode, total] :
+       {std::pair{run_mode::none, 9}, {run_mode::random, 0}}) {
+    std::int32_t day = 3;
+    std::int32_t rec = 4;
+    support::stderr_capture capture;
+    EXPECT_EQ(1, settle_record(mode, total, {}, day_rule::stored, moment, &day,
+                               &rec));
+    EXPECT_EQ(3, day);
+    EXPECT_EQ(4, rec);
+    EXPECT_EQ("", capture.text());
+  }
+}
+
+TEST_F(SelectRecord, GivesTheMomentItsStepUsed) {
+  for (const run_mode mode : {run_mode::next, run_mode::random,
+                              run_mode::day, run_mode::search}) {
+    for (const std::int32_t total : {700, 40000}) {
+      std::int32_t day = 0;
+      std::int32_t rec = 41;
+      run_moment moment;
+      ASSERT_EQ(0, select(mode, total, &day, &rec, {}, day_rule::stored,
+                          &moment));
+      EXPECT_TRUE(is_today(moment.today));
+      EXPECT_EQ(moment.today, day);
+      if (mode == run_mode::random) {
+        EXPECT_GE(moment.draw, 0);
+        EXPECT_LT(moment.draw, total < 32768 ? 32768 : total);
+      } else {
+        EXPECT_EQ(0, moment.draw);
+      }
+      // The step taken again from the same state at that moment.
+      std::int32_t again_day = 0;
+      std::int32_t again = 41;
+      ASSERT_EQ(0, settle_record(mode, total, {}, day_rule::stored, moment,
+                                 &again_day, &again));
+      EXPECT_EQ(rec, again) << static_cast<char>(mode) << total;
+      EXPECT_EQ(day, again_day);
+    }
+  }
 }
 
 struct refused_row {

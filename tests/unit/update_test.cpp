@@ -41,6 +41,24 @@ std::string filler(std::size_t n) {
   return text;
 }
 
+// A step that stores the same values over whatever state it finds.
+state_values fixed_values(const void* context, const stored_state&) {
+  return *static_cast<const state_values*>(context);
+}
+state_step fixed_step(const state_values& values) {
+  return {fixed_values, &values};
+}
+
+// The step of a -n run on day 17: REC one on from the REC found (0 where
+// the file gives none), TOTAL as found.
+state_values next_on_day_17(const void*, const stored_state& found) {
+  const auto value = [](const stored_int& stored) {
+    return stored.has_value ? stored.value : 0;
+  };
+  return {17, value(found.total), value(found.rec) + 1};
+}
+constexpr state_step next_step{next_on_day_17, nullptr};
+
 struct built_text {
   int result = -1;
   std::string text;
@@ -595,8 +613,8 @@ TEST_F(WriteIni, StateUpdateLeavesWhatThreeWritesLeave) {
                   : 0,
               read_state(name_.c_str(), &seen))
         << row.name;
-    const int result =
-        update_state(name_.c_str(), seen, row.day, row.total, row.rec);
+    const state_values values{row.day, row.total, row.rec};
+    const int result = update_state(name_.c_str(), seen, fixed_step(values));
     std::string err = capture.text();
     if (!seen.day.found) {
       err.erase(0, std::string("read_ini(): Unknown key: DAY"
@@ -651,7 +669,8 @@ TEST_F(WriteIni, StateUpdateStoresTheKeysBeforeAWriteThatFails) {
       [&] {
         stored_state seen;
         if (read_state(name.c_str(), &seen) != 0) return 2;
-        return update_state(name.c_str(), seen, 22, 10, 10);
+        const state_values values{22, 10, 10};
+        return update_state(name.c_str(), seen, fixed_step(values));
       },
       &one_err);
   EXPECT_EQ(three, one);
@@ -660,17 +679,28 @@ TEST_F(WriteIni, StateUpdateStoresTheKeysBeforeAWriteThatFails) {
   EXPECT_EQ(std::set<std::string>{"tamro.ini"}, names_in(dir_));
 }
 
-// The state is stored only over the state that the run read.
-TEST_F(WriteIni, StateUpdateLeavesANewerState) {
+// The step is taken from the state that the file holds when the update has
+// its lock, not from the one the run read at its start: another run may
+// have stored its own meanwhile, and this run's step follows it.
+TEST_F(WriteIni, StateUpdateStepsFromTheStateItFinds) {
   const struct {
     const char* name;
     std::string now;  // the file when the update comes
+    std::string after;
   } rows[] = {
-      {"rec_moved_on", "DAY=3\nTOTAL=9\nREC=6\n"},
-      {"day_changed", "DAY=4\nTOTAL=9\nREC=5\n"},
-      {"total_changed", "DAY=3\nTOTAL=10\nREC=5\n"},
-      {"rec_line_gone", "DAY=3\nTOTAL=9\n"},
-      {"rec_without_value", "DAY=3\nTOTAL=9\nREC=\n"},
+      {"as_read", "DAY=3\nTOTAL=9\nREC=5\n", "DAY=17\nTOTAL=9\nREC=6\n"},
+      {"rec_moved_on", "DAY=3\nTOTAL=9\nREC=7\n", "DAY=17\nTOTAL=9\nREC=8\n"},
+      {"stored_by_another_run", "DAY=17\nTOTAL=9\nREC=6\n",
+       "DAY=17\nTOTAL=9\nREC=7\n"},
+      {"day_changed", "DAY=4\nTOTAL=9\nREC=5\n", "DAY=17\nTOTAL=9\nREC=6\n"},
+      {"total_changed", "DAY=3\nTOTAL=10\nREC=5\n",
+       "DAY=17\nTOTAL=10\nREC=6\n"},
+      {"rec_line_gone", "DAY=3\nTOTAL=9\n", "DAY=17\nTOTAL=9\n"},
+      {"rec_without_value", "DAY=3\nTOTAL=9\nREC=\n",
+       "DAY=17\nTOTAL=9\nREC=1\n"},
+      // The same state in other words is the same state.
+      {"other_words", "DAY=+03\nTOTAL= 9\nREC=5 five\n",
+       "DAY=17\nTOTAL=9\nREC=6\n"},
   };
   for (const auto& row : rows) {
     put(name_, "DAY=3\nTOTAL=9\nREC=5\n");
@@ -678,17 +708,49 @@ TEST_F(WriteIni, StateUpdateLeavesANewerState) {
     ASSERT_EQ(0, read_state(name_.c_str(), &seen)) << row.name;
     put(name_, row.now);
     support::stderr_capture capture;
-    EXPECT_EQ(0, update_state(name_.c_str(), seen, 17, 9, 6)) << row.name;
+    EXPECT_EQ(0, update_state(name_.c_str(), seen, next_step)) << row.name;
     EXPECT_EQ("", capture.text()) << row.name;
-    EXPECT_EQ(row.now, get(name_)) << row.name;
+    EXPECT_EQ(row.after, get(name_)) << row.name;
   }
-  // The same state in other words is the same state.
-  put(name_, "DAY=3\nTOTAL=9\nREC=5\n");
-  stored_state seen;
-  ASSERT_EQ(0, read_state(name_.c_str(), &seen));
-  put(name_, "DAY=+03\nTOTAL= 9\nREC=5 five\n");
-  EXPECT_EQ(0, update_state(name_.c_str(), seen, 17, 9, 6));
-  EXPECT_EQ("DAY=17\nTOTAL=9\nREC=6\n", get(name_));
+}
+
+// The step is given the state found as read_state reads it: whether each
+// key's line is there and gives a number.
+TEST_F(WriteIni, StateUpdateGivesTheStepTheStateAsRead) {
+  // Each state that the step is given, in turn.
+  static std::vector<stored_state> given;
+  const auto record = [](const void*, const stored_state& found) {
+    given.push_back(found);
+    return state_values{1, 2, 3};
+  };
+  for (const std::string& now :
+       {"DAY=3\nTOTAL=9\nREC=5\n"s, "DAY=x\nREC=-4\nother\n"s}) {
+    put(name_, "DAY=3\nTOTAL=9\nREC=5\n");
+    stored_state seen;
+    ASSERT_EQ(0, read_state(name_.c_str(), &seen));
+    put(name_, now);
+    stored_state expected;
+    {
+      support::stderr_capture quiet;
+      (void)read_state(name_.c_str(), &expected);
+    }
+    given.clear();
+    EXPECT_EQ(0, update_state(name_.c_str(), seen, {record, nullptr}));
+    // Once for the state read, once for the state found under the lock.
+    ASSERT_EQ(2u, given.size()) << now;
+    for (const auto& [state, wanted] :
+         {std::pair{given[0], seen}, {given[1], expected}}) {
+      for (const auto& [a, b] : {std::pair{state.day, wanted.day},
+                                 {state.total, wanted.total},
+                                 {state.rec, wanted.rec}}) {
+        EXPECT_EQ(b.found, a.found) << now;
+        EXPECT_EQ(b.has_value, a.has_value) << now;
+        if (b.has_value) {
+          EXPECT_EQ(b.value, a.value) << now;
+        }
+      }
+    }
+  }
 }
 
 // A run that waits for the lock while an editor puts a new file in the name

@@ -78,10 +78,35 @@ std::int32_t step_record(std::int32_t rec, std::int32_t total,
 // today's local date, whatever is stored.
 enum class day_rule : char { stored, calendar };
 
-// The selection step among total records. Reads the clock once; sets *rec
-// by mode and *day to today's day of the month in local time; -n steps in
-// order, -d by rule. 0: done. 1: the mode is none, or random with no
-// records to pick; a message has been written.
+// What a run takes, once, from the clock and the generator: today in local
+// time, and the random mode's draw. The run's first step and the step that
+// its write-back makes again (from the state the file holds then) both use
+// these same values, so that the two agree on the day and the draw.
+struct run_moment {
+  std::int32_t today = 0;  // the day of the month
+  std::int64_t date = 0;   // days_from_civil of today's date
+  std::int32_t draw = 0;   // the random mode's draw_record; 0 in the others
+};
+
+// Reads the clock once; in the random mode among total records (1 or more)
+// also seeds the generator from it and the process and makes the draw.
+run_moment read_moment(run_mode mode, std::int32_t total);
+
+// The selection step among total records at moment, reading no clock:
+// *day and *rec hold the stored DAY and REC. Sets *rec by mode: -n steps in
+// order, -d by rule (stored: a step when *day is not moment.today), -r
+// picks with moment.draw, -s keeps, -init gives 1; and *day to
+// moment.today. 0: done. 1: the mode is none, or random with total below
+// 1; *day and *rec untouched, nothing written.
+[[nodiscard]] int settle_record(run_mode mode, std::int32_t total,
+                                const record_order& order, day_rule rule,
+                                const run_moment& moment, std::int32_t* day,
+                                std::int32_t* rec);
+
+// The selection step of a run: read_moment, then settle_record. 0: done,
+// *moment (when given) the moment that the step used. 1: the mode is none,
+// or random with no records to pick; a message has been written.
 [[nodiscard]] int select_record(run_mode mode, std::int32_t total,
                                 const record_order& order, day_rule rule,
-                                std::int32_t* day, std::int32_t* rec);
+                                std::int32_t* day, std::int32_t* rec,
+                                run_moment* moment = nullptr);

@@ -190,15 +190,37 @@ const stored_name* find_name(const stored_names& names, const char* key);
 [[nodiscard]] int state_name(const char* name, const stored_names& names,
                              const char* key, const char** value);
 
-// Stores DAY, TOTAL and REC in one update under the lock, with the
-// content that three write_int_key calls in a row would leave, but only if
-// the file still holds the state seen (as read_state read it at the run's
-// start). 0: stored, or left as it stands because another run stored a
-// state meanwhile. 1: as the first of the three write_int_key calls that
-// would fail (the keys before it stored); its report, if any, written.
+// DAY, TOTAL and REC as an update stores them.
+struct state_values {
+  std::int32_t day = 0;
+  std::int32_t total = 0;
+  std::int32_t rec = 0;
+};
+
+// How a run's state follows from a stored state: apply(context, found)
+// gives the values to store over the state found (DAY, TOTAL and REC with
+// found and has_value as read_state reads them). Run control makes it from
+// the run's mode and moment; the settings module only calls it.
+struct state_step {
+  state_values (*apply)(const void* context, const stored_state& found) =
+      nullptr;
+  const void* context = nullptr;
+  state_values of(const stored_state& found) const {
+    return apply(context, found);
+  }
+};
+
+// Stores the run's state in one update under the lock: it reads DAY, TOTAL
+// and REC as the file holds them then, and stores step.of() that state,
+// with the content that three write_int_key calls in a row would leave.
+// Where no other run stored meanwhile, that is the state that the run read
+// at its start (seen); where one did, this run's step follows it, so every
+// run that stores moves the state on from the one before. A run that would
+// store seen itself over a file that holds it as written takes no lock. 0:
+// stored. 1: as the first of the three write_int_key calls that would fail
+// (the keys before it stored); its report, if any, written.
 [[nodiscard]] int update_state(
-    const char* name, const stored_state& seen, std::int32_t day,
-    std::int32_t total, std::int32_t rec,
+    const char* name, const stored_state& seen, const state_step& step,
     const settings_deadline& deadline = settings_deadline::from_now());
 
 // How much of a settings file tamro reads: its first MiB. That is far more
