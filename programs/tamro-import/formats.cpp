@@ -223,13 +223,13 @@ bool is_rule(std::string_view line) {
 
 struct markup_name {
   std::string_view name;
-  std::size_t first_line;
-  std::size_t count;
+  std::size_t first_line = 0;
+  std::size_t count = 0;
 };
 constexpr std::size_t max_markup_names = 128;
 
 struct itx_reader {
-  const char* name;
+  const char* name = nullptr;
   bool scheme_52 = false;
   std::size_t accents = 0;
   markup_name markup[max_markup_names];
@@ -525,9 +525,15 @@ std::string_view verse_end_text(line_store* store, std::string_view text,
                           first.size() + second.size());
 }
 
+// The marker of each line, at namespace scope: as a function's static,
+// an array this long of a type with initialised members was set up behind
+// a guard at its first use.
+namespace {
+gretil_marker markers[max_lines];
+}  // namespace
+
 int read_gretil_lines(const source_line* raw, std::size_t count,
                       line_store* out, line_store* notes) {
-  static gretil_marker markers[max_lines];
   static bool marked[max_lines];
   std::size_t first_marked = count;
   for (std::size_t i = 0; i < count; ++i) {

@@ -202,3 +202,9 @@ std::size_t respell_pronunciation(std::string_view line, unsigned rules,
 // Returns 0 (a clean collection written), 1 (a problem) or 2 (usage).
 int import_main(int argc, const char* const* argv, std::FILE* out,
                 std::FILE* err);
+
+// The signal (SIGINT, SIGTERM or SIGHUP) that came while the last
+// import_main wrote the collection, when they are held back; it was taken
+// there, so that the import could put the old set back and return. 0: none
+// came. main ends the process by it.
+int stop_signal_taken();

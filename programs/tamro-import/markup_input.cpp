@@ -140,7 +140,7 @@ void walk_html(html_walk* w, const xmlNode* node, bool in_pre) {
 // ---- TEI ----
 
 struct tei_walk {
-  line_store* out;
+  line_store* out = nullptr;
   std::string_view title;
   std::int32_t last_chapter = 0;
   std::int32_t last_verse = 0;

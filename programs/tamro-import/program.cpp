@@ -1,18 +1,11 @@
 // The command line of tamro-import: read the texts, build the records,
 // write the collection whole or not at all, and check it.
-#include <dirent.h>
-#include <fcntl.h>
 #include <limits.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <string_view>
 
 #include "check.h"
@@ -21,6 +14,7 @@
 #include "import.h"
 #include "itrans.h"
 #include "options.h"
+#include "publish.h"
 #include "settings.h"
 
 namespace {
@@ -132,13 +126,6 @@ constexpr char msg_name_long[] =
 constexpr char msg_name_blank[] =
     "%s: %s: tamro's settings reader ends a file name at its first blank: "
     "choose a folder without one\n";
-constexpr char msg_exists[] = "%s: %s exists; --force replaces it\n";
-constexpr char msg_not_file[] =
-    "%s: %s is not a file; --force replaces only files\n";
-constexpr char msg_moved[] =
-    "%s: %s: the folder was moved while it was being opened\n";
-constexpr char msg_stopped[] =
-    "%s: %s: stopped by a signal; the folder holds what it held\n";
 constexpr char msg_control[] =
     "%s:%zu: control character U+%04X: only tabs and line ends may stand in "
     "the text\n";
@@ -222,6 +209,7 @@ struct import_state {
 };
 
 import_state state;
+int stopped_by = 0;  // the stop signal that write_collection took, or 0
 char text_buffers[3][max_text_size + 1];
 char record_buffer[record_size];
 
@@ -929,97 +917,15 @@ void build_all() {
 
 // ---- Writing ----
 
-// A file of the collection. It is written under a temporary name in the
-// folder, then put in the place of what stands at its name; what stood
-// there is kept under another name until every file is in place, so that
-// the run can put the old set back whole.
-struct output_file {
-  const char* name = nullptr;  // in the folder
-  char path[PATH_MAX] = {};    // the folder's absolute name and name
-  char temp[32] = {};          // the new file, not yet in place; or empty
-  char old[32] = {};           // what stood at the name, once replaced
-  std::FILE* file = nullptr;
-  bool used = false;
-  bool existed = false;  // something stood at the name before the run
-  bool placed = false;   // the new file stands at the name
-  ino_t old_inode = 0;   // of what stood at the name
-};
-
-output_file outputs[4];  // the three record files and tamro.ini
+// The collection's folder and the names of its files there; publish.cpp
+// puts them in place.
 char folder_path[PATH_MAX];
-int folder_fd = -1;
-bool made_folder = false;  // this run made it: removed again on failure
 
-// Every name that a run makes in the folder begins with its run name,
-// ".tamro-import-" and eight hex digits, which is also the name of its
-// run file. The run holds an flock on the run file until it has removed
-// every other name it made; the run file records, for each file, the
-// inode of the new file and of what stood at its name. So the next run
-// knows the names of a run that was killed, and can tell from the inodes
-// at the names whether to put that run's old set back or keep its new one.
-constexpr char run_prefix[] = ".tamro-import-";
-constexpr std::size_t run_name_size = sizeof run_prefix - 1 + 8;
-char run_name[32];
-int run_fd = -1;
+const char* file_name(int i) { return i == 3 ? settings_file : parts[i].file; }
 
-// The names of a run's files: "-N" its new file N, "-oN" the old one.
-template <std::size_t N>
-void name_run_file(char (&dst)[N], const char* run, const char* kind, int i) {
-  static_assert(N > run_name_size + 3, "a run name, \"-o\" and a digit");
-  std::size_t at = 0;
-  for (const char* piece : {run, "-", kind}) {
-    for (; *piece != '\0' && at + 2 < N; ++piece) dst[at++] = *piece;
-  }
-  dst[at++] = static_cast<char>('0' + i);
-  dst[at] = '\0';
-}
-
-[[nodiscard]] int file_error(const char* name, int error) {
-  std::fprintf(state.err, msg_file_error, program_name, name,
-               std::strerror(error));
-  return 1;
-}
-
-template <std::size_t N>
-[[nodiscard]] int join_path(char (&dst)[N], const char* folder,
-                            const char* name) {
-  const int n = std::snprintf(dst, N, "%s/%s", folder, name);
-  return n > 0 && static_cast<std::size_t>(n) < N ? 0 : 1;
-}
-
-// Whether SIGINT, SIGTERM or SIGHUP came while they were held back.
-bool stop_pending() {
-  sigset_t pending;
-  if (sigpending(&pending) != 0) return false;
-  return sigismember(&pending, SIGINT) == 1 ||
-         sigismember(&pending, SIGTERM) == 1 ||
-         sigismember(&pending, SIGHUP) == 1;
-}
-
-// Makes the folder if it is missing, opens it once (a link to it is
-// followed only when it is the user's own or root's) and sets folder_path
-// to its absolute name; checks that tamro can read the names of the files
-// in it.
-[[nodiscard]] int prepare_folder() {
-  const char* folder = state.options.folder;
-  made_folder = mkdir(folder, 0777) == 0;
-  if (!made_folder && errno != EEXIST) return file_error(folder, errno);
-  const char* refusal = nullptr;
-  if (open_output_folder(folder, &folder_fd, &refusal) != 0) {
-    if (refusal == nullptr) return file_error(folder, errno);
-    std::fprintf(state.err, msg_file_error, program_name, folder, refusal);
-    return 1;
-  }
-  if (realpath(folder, folder_path) == nullptr) {
-    return file_error(folder, errno);
-  }
-  // tamro.ini names the files by folder_path: it must be the folder opened.
-  struct stat opened, named;
-  if (fstat(folder_fd, &opened) != 0 || stat(folder_path, &named) != 0 ||
-      opened.st_dev != named.st_dev || opened.st_ino != named.st_ino) {
-    std::fprintf(state.err, msg_moved, program_name, folder);
-    return 1;
-  }
+// What tamro's settings reader can take of the folder's name: no blank,
+// and each file's name within its line.
+[[nodiscard]] int check_folder_name() {
   if (std::strpbrk(folder_path, " \t\n") != nullptr) {
     std::fprintf(state.err, msg_name_blank, program_name, folder_path);
     return 1;
@@ -1033,208 +939,6 @@ bool stop_pending() {
                    parts[i].key, parts[i].file, size, parts[i].max_name);
       return 1;
     }
-  }
-  return 0;
-}
-
-const char* file_name(int i) { return i == 3 ? settings_file : parts[i].file; }
-
-// ---- What a killed run left ----
-
-// The inode at name in the folder; 0 when nothing is there.
-ino_t inode_at(const char* name) {
-  struct stat st;
-  return fstatat(folder_fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 ? st.st_ino
-                                                                 : 0;
-}
-
-bool is_run_name(const char* name) {
-  if (std::strlen(name) != run_name_size) return false;
-  if (std::strncmp(name, run_prefix, sizeof run_prefix - 1) != 0) {
-    return false;
-  }
-  for (const char* c = name + sizeof run_prefix - 1; *c != '\0'; ++c) {
-    if (std::strchr("0123456789abcdef", *c) == nullptr) return false;
-  }
-  return true;
-}
-
-// Finishes what the ended run `run` (its run file open as fd, locked)
-// began: where every name holds the new file or the old, and some the old,
-// the old set goes back; where all hold the new, it stays. Then every
-// name of that run goes.
-void finish_ended_run(const char* run, int fd) {
-  char text[200] = {};
-  const ssize_t n = pread(fd, text, sizeof text - 1, 0);
-  unsigned long long inodes[8] = {};
-  // A run file cut short belongs to a run that had placed nothing yet.
-  const bool whole =
-      n > 0 && std::sscanf(text,
-                           "%llu %llu %llu %llu %llu %llu "
-                           "%llu %llu",
-                           &inodes[0], &inodes[1], &inodes[2], &inodes[3],
-                           &inodes[4], &inodes[5], &inodes[6], &inodes[7]) == 8;
-  bool all_new = whole, all_known = whole;
-  for (int i = 0; whole && i < 4; ++i) {
-    if (inodes[2 * i] == 0) continue;  // a file that run did not write
-    const ino_t at = inode_at(file_name(i));
-    all_new = all_new && at == inodes[2 * i];
-    all_known = all_known && (at == inodes[2 * i] || at == inodes[2 * i + 1]);
-  }
-  for (int i = 0; i < 4; ++i) {
-    char fresh[32], old[32];
-    name_run_file(fresh, run, "", i);
-    name_run_file(old, run, "o", i);
-    const bool placed =
-        whole && inodes[2 * i] != 0 && inode_at(file_name(i)) == inodes[2 * i];
-    if (all_known && !all_new && placed) {
-      // The old file is under "-oN" if it was linked aside, else under
-      // "-N", with which it was exchanged; a name that held nothing before
-      // is emptied again.
-      if (renameat(folder_fd, old, folder_fd, file_name(i)) != 0 &&
-          (inode_at(fresh) == 0 ||
-           renameat(folder_fd, fresh, folder_fd, file_name(i)) != 0)) {
-        (void)unlinkat(folder_fd, file_name(i), 0);
-      }
-    }
-    (void)unlinkat(folder_fd, fresh, 0);
-    (void)unlinkat(folder_fd, old, 0);
-  }
-  (void)unlinkat(folder_fd, run, 0);
-}
-
-// Finishes every run that ended in the folder without removing its names:
-// one whose run file this user can open and lock.
-void finish_ended_runs() {
-  const int listed = dup(folder_fd);
-  if (listed == -1) return;
-  DIR* folder = fdopendir(listed);
-  if (folder == nullptr) {
-    close(listed);
-    return;
-  }
-  while (const dirent* entry = readdir(folder)) {
-    if (!is_run_name(entry->d_name)) continue;
-    const int fd = openat(folder_fd, entry->d_name,
-                          O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd == -1) continue;
-    struct stat st;
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-        flock(fd, LOCK_EX | LOCK_NB) == 0) {
-      finish_ended_run(entry->d_name, fd);
-    }
-    close(fd);  // a live run holds its lock: its names stay
-  }
-  closedir(folder);
-}
-
-// ---- This run's files ----
-
-// Makes this run's run file and locks it. 0: done; 1: errno tells.
-[[nodiscard]] int start_run_file() {
-  static unsigned serial = 0;
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    const auto mix = static_cast<unsigned>(now.tv_nsec) ^
-                     static_cast<unsigned>(getpid()) << 12 ^
-                     ++serial * 2654435761u;
-    std::snprintf(run_name, sizeof run_name, "%s%08x", run_prefix, mix);
-    run_fd = openat(folder_fd, run_name,
-                    O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (run_fd == -1 && errno == EEXIST) continue;
-    if (run_fd == -1) break;
-    // Another run may have taken the file for an ended run's before the
-    // lock: then the name is gone, or no longer this file.
-    struct stat st;
-    if (flock(run_fd, LOCK_EX | LOCK_NB) == 0 && fstat(run_fd, &st) == 0 &&
-        inode_at(run_name) == st.st_ino) {
-      return 0;
-    }
-    close(run_fd);
-    run_fd = -1;
-  }
-  run_name[0] = '\0';
-  return 1;
-}
-
-void end_run_file() {
-  if (run_fd == -1) return;
-  (void)unlinkat(folder_fd, run_name, 0);
-  close(run_fd);
-  run_fd = -1;
-  run_name[0] = '\0';
-}
-
-// Checks every name before anything is written: without --force it must
-// be free; with it, it may hold a file or a link (the link is replaced,
-// never followed), nothing else.
-[[nodiscard]] int check_names() {
-  for (int i = 0; i < 4; ++i) {
-    output_file& f = outputs[i];
-    f = output_file{};
-    f.used = i == 3 || state.inputs[i].name != nullptr;
-    if (!f.used) continue;
-    f.name = file_name(i);
-    if (join_path(f.path, folder_path, f.name) != 0) {
-      return file_error(folder_path, ENAMETOOLONG);
-    }
-    struct stat st;
-    if (fstatat(folder_fd, f.name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-      if (errno == ENOENT) continue;
-      return file_error(f.path, errno);
-    }
-    f.existed = true;
-    f.old_inode = st.st_ino;
-    if (!state.options.force) {
-      std::fprintf(state.err, msg_exists, program_name, f.path);
-      return 1;
-    }
-    if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
-      std::fprintf(state.err, msg_not_file, program_name, f.path);
-      return 1;
-    }
-  }
-  return 0;
-}
-
-// Opens a temporary file in the folder for each file to write, and notes
-// the inodes in the run file before any is put in place.
-[[nodiscard]] int open_outputs() {
-  if (start_run_file() != 0) return file_error(folder_path, errno);
-  char inodes[200] = {};
-  std::size_t size = 0;
-  for (int i = 0; i < 4; ++i) {
-    output_file& f = outputs[i];
-    ino_t inode = 0;
-    if (f.used) {
-      name_run_file(f.temp, run_name, "", i);
-      const int fd =
-          openat(folder_fd, f.temp,
-                 O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-      struct stat st;
-      if (fd == -1 || fstat(fd, &st) != 0) {
-        const int error = errno;
-        if (fd == -1) f.temp[0] = '\0';
-        if (fd != -1) close(fd);
-        return file_error(folder_path, error);
-      }
-      inode = st.st_ino;
-      if ((f.file = fdopen(fd, "w")) == nullptr) {
-        const int error = errno;
-        close(fd);
-        return file_error(f.path, error);
-      }
-      if (i < 3) state.sinks[i] = f.file;
-    }
-    size += static_cast<std::size_t>(
-        std::snprintf(inodes + size, sizeof inodes - size, "%llu %llu ",
-                      static_cast<unsigned long long>(inode),
-                      static_cast<unsigned long long>(f.old_inode)));
-  }
-  inodes[size - 1] = '\n';
-  if (pwrite(run_fd, inodes, size, 0) != static_cast<ssize_t>(size)) {
-    return file_error(folder_path, errno == 0 ? EIO : errno);
   }
   return 0;
 }
@@ -1254,142 +958,57 @@ text_script shown_script() {
   return text_script::itrans;
 }
 
+// tamro.ini names each record file by its absolute name.
 void write_settings(std::FILE* out) {
   std::fprintf(out, "%s=0\n%s=%zu\n%s=0\n", key_day, key_total,
                state.verse_count, key_rec);
   for (int i = 0; i < 3; ++i) {
-    std::fprintf(out, "%s=%s\n", parts[i].key,
-                 outputs[i].used ? outputs[i].path : not_available);
+    char path[PATH_MAX] = {};
+    const bool used = state.inputs[i].name != nullptr &&
+                      join_path(path, folder_path, parts[i].file) == 0;
+    std::fprintf(out, "%s=%s\n", parts[i].key, used ? path : not_available);
   }
   std::fprintf(out, "%s=%s\n", key_script, script_name(shown_script()));
 }
 
-// Puts the new file N at its name. What stood there goes under f->old:
-// its "-N" name, exchanged in one step where the file system can, else
-// "-oN", linked there first. 0: placed; 1: errno tells, nothing changed.
-[[nodiscard]] int place(output_file* f, int n) {
-  if (!f->existed) {
-    // Never over a file that appeared since the check.
-    if (renameat2(folder_fd, f->temp, folder_fd, f->name, RENAME_NOREPLACE) !=
-        0) {
-      if (errno != EINVAL) return 1;
-      if (linkat(folder_fd, f->temp, folder_fd, f->name, 0) != 0) return 1;
-      (void)unlinkat(folder_fd, f->temp, 0);
-    }
-  } else if (renameat2(folder_fd, f->temp, folder_fd, f->name,
-                       RENAME_EXCHANGE) == 0) {
-    std::memcpy(f->old, f->temp, sizeof f->old);
-  } else {
-    if (errno != EINVAL) return 1;
-    name_run_file(f->old, run_name, "o", n);
-    if (linkat(folder_fd, f->name, folder_fd, f->old, 0) != 0) {
-      f->old[0] = '\0';
-      return 1;
-    }
-    if (renameat(folder_fd, f->temp, folder_fd, f->name) != 0) {
-      const int error = errno;
-      (void)unlinkat(folder_fd, f->old, 0);
-      f->old[0] = '\0';
-      errno = error;
-      return 1;
-    }
-  }
-  f->temp[0] = '\0';
-  f->placed = true;
-  return 0;
-}
-
-// Undoes the run: each file put in place gives way to what stood there
-// before, every temporary name goes, and a folder the run made goes too.
-void discard_outputs() {
-  for (output_file& f : outputs) {
-    if (f.file != nullptr) std::fclose(f.file);
-    f.file = nullptr;
-    if (f.placed && f.old[0] != '\0') {
-      (void)renameat(folder_fd, f.old, folder_fd, f.name);
-    } else if (f.placed) {
-      (void)unlinkat(folder_fd, f.name, 0);
-    }
-    if (f.temp[0] != '\0') (void)unlinkat(folder_fd, f.temp, 0);
-    f = output_file{};
-  }
-  end_run_file();
-  if (made_folder) (void)rmdir(state.options.folder);
-  made_folder = false;
-}
-
-// The run gives up when asked to stop: the caller puts the old set back.
-[[nodiscard]] int check_not_stopped() {
-  if (!stop_pending()) return 0;
-  std::fprintf(state.err, msg_stopped, program_name, folder_path);
-  return 1;
-}
-
-// Closes every temporary file and puts each in its place: all of them, or
-// none.
-[[nodiscard]] int publish_outputs() {
-  for (output_file& f : outputs) {
-    if (!f.used) continue;
-    int error = finish_output(f.file);
-    if (error == 0 && fsync(fileno(f.file)) != 0) error = errno;
-    const bool closed = std::fclose(f.file) == 0;
-    f.file = nullptr;
-    if (error != 0 || !closed) {
-      return file_error(f.path, error != 0 ? error : errno);
-    }
-  }
-  if (check_not_stopped() != 0) return 1;
-  for (int i = 0; i < 4; ++i) {
-    output_file& f = outputs[i];
-    if (!f.used || place(&f, i) == 0) continue;
-    if (errno == EEXIST) {
-      std::fprintf(state.err, msg_exists, program_name, f.path);
-      return 1;
-    }
-    return file_error(f.path, errno);
-  }
-  if (check_not_stopped() != 0) return 1;
-  // Every file is in place: the old ones go, then the run file.
-  for (output_file& f : outputs) {
-    if (f.old[0] != '\0') (void)unlinkat(folder_fd, f.old, 0);
-    f = output_file{};
-  }
-  end_run_file();
-  (void)fsync(folder_fd);
-  return 0;
-}
-
 // Everything that writes, between the checks and the last rename.
 [[nodiscard]] int write_outputs() {
-  if (prepare_folder() != 0) return 1;
-  finish_ended_runs();
-  if (check_names() != 0 || open_outputs() != 0) return 1;
+  collection_request request;
+  request.program = program_name;
+  request.err = state.err;
+  request.folder = state.options.folder;
+  request.force = state.options.force;
+  for (int i = 0; i < collection_file_count; ++i) {
+    request.names[i] = file_name(i);
+    request.used[i] = i == 3 || state.inputs[i].name != nullptr;
+  }
+  std::FILE* files[collection_file_count] = {};
+  if (open_collection_folder(request, folder_path) != 0 ||
+      check_folder_name() != 0 || start_collection(files) != 0) {
+    return 1;
+  }
+  for (int i = 0; i < 3; ++i) state.sinks[i] = files[i];
   state.writing = true;
   build_all();
   state.writing = false;
-  write_settings(outputs[3].file);
+  write_settings(files[3]);
   if (state.problems != 0) return 1;
-  return publish_outputs();
+  return publish_collection();
 }
 
 // SIGINT, SIGTERM and SIGHUP are held back while the collection is
 // written; the run looks for them before it replaces a file and once all
-// are replaced, and gives up, putting the old set back, when one came. It
-// then takes its usual course.
+// are replaced, and gives up, putting the old set back, when one came.
+// One that came is taken, not let through: it is for main to end the run
+// by it, and until then the import goes no further.
 [[nodiscard]] int write_collection() {
-  sigset_t stop_signals, before;
-  sigemptyset(&stop_signals);
-  sigaddset(&stop_signals, SIGINT);
-  sigaddset(&stop_signals, SIGTERM);
-  sigaddset(&stop_signals, SIGHUP);
-  sigprocmask(SIG_BLOCK, &stop_signals, &before);
+  hold_stop_signals();
   const int status = write_outputs();
-  if (status != 0) discard_outputs();
-  made_folder = false;
-  if (folder_fd != -1) close(folder_fd);
-  folder_fd = -1;
-  sigprocmask(SIG_SETMASK, &before, nullptr);
-  return status;
+  for (std::FILE*& sink : state.sinks) sink = nullptr;
+  if (status != 0) discard_collection();
+  close_collection();
+  stopped_by = release_stop_signals();
+  return status != 0 || stopped_by != 0 ? 1 : 0;
 }
 
 }  // namespace
@@ -1398,6 +1017,7 @@ int import_main(int argc, const char* const* argv, std::FILE* out,
                 std::FILE* err) {
   state.out = out;
   state.err = err;
+  stopped_by = 0;
   state.options = import_options{};
   state.problems = 0;
   state.verse_count = 0;
@@ -1474,3 +1094,5 @@ int import_main(int argc, const char* const* argv, std::FILE* out,
   if (std::fflush(out) != 0) return 1;
   return summary.problems == 0 ? 0 : 1;
 }
+
+int stop_signal_taken() { return stopped_by; }

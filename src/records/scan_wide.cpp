@@ -116,104 +116,129 @@ __attribute__((target("avx2"))) const char* find_text_wide(
   return nullptr;
 }
 
+// Where the scan of skip_plain_records_wide stands: the marks of
+// [block, next) not yet judged are in mask, but while mask holds those of
+// the first half of a 128-byte load, the second half's, [block + 64, next),
+// wait in queued.
+struct wide_marks {
+  const char* block;
+  const char* next;
+  std::uint64_t mask = 0;
+  std::uint64_t queued = 0;
+};
+
+// Fills an empty m->mask from the bytes not yet scanned: 128 bytes at a
+// time while a load that wide fits before last_wide, then 64. false: fewer
+// than 64 are left.
+__attribute__((target("avx2"), always_inline)) inline bool load_marks(
+    wide_marks* m, const char* data_end, std::uintptr_t last_wide) {
+  while (m->mask == 0) {
+    if (m->queued != 0) {
+      m->mask = m->queued;
+      m->block += 64;
+      m->queued = 0;
+    } else if (reinterpret_cast<std::uintptr_t>(m->next) <= last_wide) {
+      const __m256i a = marks_at(m->next);
+      const __m256i b = marks_at(m->next + 32);
+      const __m256i c = marks_at(m->next + 64);
+      const __m256i d = marks_at(m->next + 96);
+      m->block = m->next;
+      m->next += 128;
+      // Most 128 bytes hold a mark: the masks are made at once.
+      m->mask = marks_mask(a, b);
+      m->queued = marks_mask(c, d);
+    } else {
+      if (data_end - m->next < 64) return false;
+      const __m256i first = marks_at(m->next);
+      const __m256i second = marks_at(m->next + 32);
+      m->block = m->next;
+      m->next += 64;
+      m->mask = marks_mask(first, second);
+    }
+  }
+  return true;
+}
+
+// The end of the record at begin whose "||" ends at mark, past its line
+// end, when it is plain: the rest of the line holds no "/*", and the line
+// ends within a piece's length and before the end of the buffered bytes.
+// Most often the line ends right after the "||" (a line end is never the
+// zero after the buffered bytes). nullptr: not plain.
+__attribute__((always_inline)) inline const char* plain_record_end(
+    const char* begin, const char* mark, const char* data_end) {
+  const char* end = mark;
+  if (*end != '\n' || end - begin >= static_cast<std::ptrdiff_t>(piece_limit)) {
+    const char* const bound =
+        data_end - begin > static_cast<std::ptrdiff_t>(piece_limit)
+            ? begin + piece_limit
+            : data_end;
+    for (; end < bound && *end != '\n'; ++end) {
+      if (*end == '/' && end[1] == '*') break;
+    }
+    if (end >= bound || *end != '\n') return nullptr;
+  }
+  return end + 1;
+}
+
+// Drops the marks before end, where the next record begins: all of them
+// have been judged.
+__attribute__((always_inline)) inline void pass_marks(wide_marks* m,
+                                                      const char* end) {
+  const std::ptrdiff_t passed = end - m->block;
+  if (passed < 64) {
+    m->mask &= ~std::uint64_t{0} << passed;
+  } else if (end < m->next) {
+    // Within the queued half.
+    m->mask = m->queued & (~std::uint64_t{0} << (passed - 64));
+    m->block += 64;
+    m->queued = 0;
+  } else {
+    m->next = end;
+    m->mask = 0;
+    m->queued = 0;
+  }
+}
+
 // skip_plain_records with AVX2, in one scan that goes on from each record
-// into the next: 128 bytes at a time while there are that many, then 64. The
-// scan is not held at a piece's length: a record is plain only if it ends
-// within one, checked at its end. It leaves the records near the end of the
-// buffered bytes to read_next_record.
+// into the next. The scan is not held at a piece's length: a record is
+// plain only if it ends within one, checked at its end. It leaves the
+// records near the end of the buffered bytes to read_next_record.
 __attribute__((target("avx2"))) std::int32_t skip_plain_records_wide(
     reader_state* r, std::int32_t n, std::size_t limit) {
   if (r->end - r->start < 64) return 0;
   const char* const data_end = r->buffer + r->end;
   const char* begin = r->buffer + r->start;  // the record looked at
-  const char* next = begin;                  // the bytes not yet scanned
-  const char* block = begin;                 // where mask's bits count from
-  std::uint64_t mask = 0;                    // marks in [block, next) ahead
-  // The marks of the second half of a 128-byte load, at [block + 64, next),
-  // while mask holds those of its first half.
-  std::uint64_t queued = 0;
+  wide_marks m{begin, begin};
   // Records that end after this are left alone.
   const char* const limit_end = limit < r->end ? r->buffer + limit : data_end;
-  std::int32_t skipped = 0;
   // Where a load of 128 bytes still fits; the address is only compared.
   const std::uintptr_t last_wide =
       reinterpret_cast<std::uintptr_t>(data_end) - 128;
+  std::int32_t skipped = 0;
   for (; skipped < n; ++skipped) {
     // A comment line at begin is a mark at begin, which judge_mark turns
-    // down: the marks from begin on are all in mask and queued, or not yet
-    // scanned.
+    // down: the marks from begin on are all in m, or not yet scanned.
     const char* mark = nullptr;
     for (;;) {
-      while (mask == 0) {
-        if (queued != 0) {
-          mask = queued;
-          block += 64;
-          queued = 0;
-        } else if (reinterpret_cast<std::uintptr_t>(next) <= last_wide) {
-          const __m256i a = marks_at(next);
-          const __m256i b = marks_at(next + 32);
-          const __m256i c = marks_at(next + 64);
-          const __m256i d = marks_at(next + 96);
-          block = next;
-          next += 128;
-          // Most 128 bytes hold a mark: the masks are made at once.
-          mask = marks_mask(a, b);
-          queued = marks_mask(c, d);
-        } else {
-          if (data_end - next < 64) {
-            r->start = static_cast<std::size_t>(begin - r->buffer);
-            return skipped;
-          }
-          const __m256i first = marks_at(next);
-          const __m256i second = marks_at(next + 32);
-          block = next;
-          next += 64;
-          mask = marks_mask(first, second);
-        }
+      if (!load_marks(&m, data_end, last_wide)) {
+        r->start = static_cast<std::size_t>(begin - r->buffer);
+        return skipped;
       }
-      const char* at = block + __builtin_ctzll(mask);
+      const char* at = m.block + __builtin_ctzll(m.mask);
       mark = judge_mark(begin, at);
       if (mark != at) break;
-      mask &= mask - 1;
+      m.mask &= m.mask - 1;
     }
     if (mark == nullptr) break;
-    // The rest of the line belongs to the record, which must end within a
-    // piece's length and before the end of the buffered bytes. Most often
-    // the line ends right after the "||" (a line end is never the zero
-    // after the buffered bytes).
-    const char* end = mark;
-    if (*end != '\n' ||
-        end - begin >= static_cast<std::ptrdiff_t>(piece_limit)) {
-      const char* const bound =
-          data_end - begin > static_cast<std::ptrdiff_t>(piece_limit)
-              ? begin + piece_limit
-              : data_end;
-      for (; end < bound && *end != '\n'; ++end) {
-        if (*end == '/' && end[1] == '*') break;
-      }
-      if (end >= bound || *end != '\n') break;
-    }
-    ++end;
-    if (end > limit_end) break;
+    const char* const end = plain_record_end(begin, mark, data_end);
+    if (end == nullptr || end > limit_end) break;
     begin = end;
-    // The marks before the next record have all been judged.
-    const std::ptrdiff_t passed = end - block;
-    if (passed < 64) {
-      mask &= ~std::uint64_t{0} << passed;
-    } else if (end < next) {
-      // Within the queued half.
-      mask = queued & (~std::uint64_t{0} << (passed - 64));
-      block += 64;
-      queued = 0;
-    } else {
-      next = end;
-      mask = 0;
-      queued = 0;
-    }
+    pass_marks(&m, end);
   }
   r->start = static_cast<std::size_t>(begin - r->buffer);
   return skipped;
 }
+
 // find_text with AVX2; memmem finds the empty text.
 const char* find_text(const char* data, std::size_t size,
                       std::string_view what) {

@@ -4,7 +4,9 @@
 #   no_exit:    a run ends when run() returns to main, which flushes and
 #               closes every stdio stream on its way out, and each lower
 #               module returns a status to its caller; so no exit, _exit,
-#               _Exit, quick_exit or abort.
+#               _Exit, quick_exit or abort, and no signal sent to end the
+#               process (raise, kill and their kin): a signal that a
+#               program held back is main's to act on.
 #   no_runtime: no exception thrown or caught, no operator new, no guard
 #               around a static that is initialised when first met. Any of
 #               them links libstdc++'s unwinder and its verbose terminate
@@ -18,7 +20,7 @@ shift 2
 
 case "${rule}" in
   no_exit)
-    pattern='exit\|_exit\|_Exit\|quick_exit\|abort'
+    pattern='exit\|_exit\|_Exit\|quick_exit\|abort\|raise\|kill\|killpg\|tgkill\|tkill\|pthread_kill\|sigqueue'
     verb=calls clean="no library ends the process" ;;
   no_runtime)
     pattern='__cxa_guard_acquire\|__cxa_throw\|__cxa_allocate_exception\|__cxa_begin_catch\|_Znwm\|_Znam\|_ZSt[0-9]*__throw_[a-z_]*'

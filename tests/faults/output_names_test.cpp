@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -257,6 +258,52 @@ TEST_F(OutputName, RaceWithASwappedLinkNeverReachesTheOwnersFile) {
               written, refused);
 }
 
+// The same race on the way to the name: the member exchanges a folder of
+// its own and a link to the owner's private folder, as fast as it can,
+// while the owner's writers write into that folder. A run writes into the
+// member's folder or refuses the link, and never makes a file in the
+// owner's.
+TEST_F(OutputName, RaceWithASwappedFolderLinkNeverReachesTheOwnersFolder) {
+  std::string target;
+  plant(places[0], planted::nothing, &target);
+  const std::string sticky = root_.file(places[0].name);
+  const std::string victim = home() + "/private";
+  ASSERT_EQ(0, mkdir(victim.c_str(), 0700));
+  ASSERT_EQ(0, chown(victim.c_str(), file_owner.uid, file_owner.gid));
+  const support::started_run swapper = support::start_function(
+      {.folder = sticky, .user = group_member, .hang_limit = 60}, [&] {
+        if (mkdir("d", 0777) != 0 || chmod("d", 0777) != 0 ||
+            symlink(victim.c_str(), "l") != 0) {
+          return 1;
+        }
+        for (int i = 0; i < 2000000 && access("stop", F_OK) != 0; ++i) {
+          if (renameat2(AT_FDCWD, "d", AT_FDCWD, "l", RENAME_EXCHANGE) != 0) {
+            return 1;
+          }
+        }
+        return 0;
+      });
+  int written = 0, refused = 0;
+  for (int i = 0; i < 150; ++i) {
+    const writer w = writers[i % 3].w;
+    const support::run_result r =
+        support::run_program(writer_run(w, home(), sticky + "/d/out"));
+    ASSERT_FALSE(r.timed_out);
+    if (r.status == 0) {
+      ++written;
+    } else {
+      ++refused;
+      EXPECT_NE(std::string::npos, r.err.find(why_foreign_link)) << r.err;
+    }
+  }
+  put(sticky + "/stop", "", 0644);
+  EXPECT_EQ(0, support::finish_run(swapper).status);
+  EXPECT_EQ(std::set<std::string>{}, support::folder_names(victim));
+  std::printf(
+      "150 runs against a swapped folder link: %d written, %d refused\n",
+      written, refused);
+}
+
 // tamro-import's folder by the same rule: another user's link to the
 // owner's collection, planted in a sticky or a group folder, is refused and
 // the collection stays as it was; the owner's own link is followed.
@@ -290,6 +337,79 @@ TEST_F(OutputName, ImportFollowsOnlyTheOwnersFolderLink) {
     put(collection + "/tamro.ini", secret, 0644);
     support::remove_tree(root_.file(p.name));
   }
+}
+
+// The same rule holds at every component of the name, not only at its
+// end: the owner's writers, and tamro-import's folder, pass another user's
+// link on the way to the owner's private folder only to refuse it, alone
+// or reached through a link of the owner's own; a link of the owner's or
+// root's on the way is followed.
+TEST_F(OutputName, FollowsALinkOnTheWayOnlyOfTheOwnerOrRoot) {
+  const std::string folder = home() + "/private";
+  ASSERT_EQ(0, mkdir(folder.c_str(), 0700));
+  ASSERT_EQ(0, chown(folder.c_str(), file_owner.uid, file_owner.gid));
+  put(home() + "/v.txt", "ka || 1 ||\n", 0644);
+  std::string unused;
+  plant(places[0], planted::nothing, &unused);
+  const std::string sticky = root_.file(places[0].name);
+  const auto link = [&](const std::string& target, const std::string& name,
+                        uid_t owner) {
+    const std::string at = sticky + "/" + name;
+    ASSERT_EQ(0, symlink(target.c_str(), at.c_str()));
+    ASSERT_EQ(0, lchown(at.c_str(), owner, owner));
+  };
+  link(folder, "foreign", group_member.uid);
+  link(folder, "roots", 0);
+  link(folder, "own", file_owner.uid);
+  link("foreign", "own-to-foreign", file_owner.uid);
+  link("../home/private", "foreign-relative", group_member.uid);
+  const struct {
+    const char* link;
+    bool followed;
+  } rows[] = {{"foreign", false},
+              {"roots", true},
+              {"own", true},
+              {"own-to-foreign", false},
+              {"foreign-relative", false}};
+  for (const auto& row : rows) {
+    for (const auto& wr : writers) {
+      SCOPED_TRACE(std::string(wr.name) + " through " + row.link);
+      const std::string expected = reference(wr.w);
+      const std::string out = sticky + "/" + row.link + "/new.out";
+      const support::run_result r =
+          support::run_program(writer_run(wr.w, home(), out));
+      if (row.followed) {
+        EXPECT_EQ(0, r.status) << r.err;
+        EXPECT_EQ(expected, support::read_file(folder + "/new.out"));
+      } else {
+        EXPECT_EQ(1, r.status);
+        EXPECT_EQ(wr.w == writer::render
+                      ? "tamro-render: " + out + why_foreign_link
+                      : banner + out + why_foreign_link,
+                  r.err);
+        EXPECT_EQ(std::set<std::string>{}, support::folder_names(folder));
+      }
+      std::remove((folder + "/new.out").c_str());
+    }
+    SCOPED_TRACE(std::string("tamro-import through ") + row.link);
+    const std::string collection = sticky + "/" + row.link + "/coll/inner";
+    support::run_request request = {.program = TAMRO_IMPORT_BINARY,
+                                    .args = {"-o", collection, "v.txt"},
+                                    .folder = home()};
+    request.user = file_owner;
+    const support::run_result r = support::run_program(request);
+    if (row.followed) {
+      EXPECT_EQ(0, r.status) << r.err;
+      EXPECT_EQ("ka (1.01)||\n",
+                support::read_file(folder + "/coll/inner/verses.txt"));
+    } else {
+      EXPECT_EQ(1, r.status);
+      EXPECT_EQ("tamro-import: " + collection + why_foreign_link, r.err);
+      EXPECT_EQ(std::set<std::string>{}, support::folder_names(folder));
+    }
+    support::remove_tree(folder + "/coll");
+  }
+  EXPECT_EQ(secret, support::read_file(home() + "/secret.txt"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, OutputName, testing::ValuesIn(output_cases),

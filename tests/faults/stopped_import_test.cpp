@@ -4,8 +4,10 @@
 // holds the old set or the new one, whole, and no temporary file; after a
 // SIGKILL at any of them, it does so once the next import has run.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <map>
 #include <optional>
@@ -128,12 +130,25 @@ class StoppedImport : public testing::Test {
   // Puts the old set back.
   void restore() { ASSERT_EQ(0, import(old_args).status); }
 
+  // What a killed run may leave besides the collection's names: its private
+  // folders, and nothing else.
+  void expect_only_private_folders(const std::string& inject) {
+    for (const std::string& name : support::folder_names(folder_.file("c"))
+                                       .value_or(std::set<std::string>{})) {
+      if (old_.count(name) != 0) continue;
+      struct stat st {};
+      EXPECT_EQ(0, lstat(folder_.file("c/" + name).c_str(), &st));
+      EXPECT_TRUE(name.starts_with(".tamro-import-") && S_ISDIR(st.st_mode))
+          << inject << ": left " << name;
+    }
+  }
+
   // Runs the new import under strace with inject; checks the folder.
   // Counts which set it holds.
-  void check_run(const std::string& inject) {
+  support::run_result check_run(const std::string& inject) {
     restore();
     const support::run_result r = import(new_args, {"-e", inject});
-    ASSERT_FALSE(r.timed_out) << inject;
+    EXPECT_FALSE(r.timed_out) << inject;
     const collection_files after = files_in(folder_.file("c"));
     if (after == old_) {
       ++kept_old;
@@ -148,6 +163,7 @@ class StoppedImport : public testing::Test {
     if (r.status == 0 && r.signal == 0) {
       EXPECT_EQ(new_, after) << inject << ": a run that succeeded";
     }
+    return r;
   }
 
   const std::vector<std::string> old_args = {
@@ -166,11 +182,21 @@ TEST_F(StoppedImport, LeavesOneWholeSetAtEverySignal) {
   const std::map<std::string, int> calls = count_calls();
   ASSERT_GT(calls.size(), 10u);
   int injected = 0;
-  for (const char* signal : {"TERM", "INT", "HUP"}) {
+  const struct {
+    const char* name;
+    int number;
+  } signals[] = {{"TERM", SIGTERM}, {"INT", SIGINT}, {"HUP", SIGHUP}};
+  for (const auto& signal : signals) {
     for (const auto& [call, count] : calls) {
       for (int n = 1; n <= count; ++n) {
-        check_run("inject=" + call + ":signal=" + signal +
-                  ":when=" + std::to_string(n));
+        const std::string inject = "inject=" + call + ":signal=" + signal.name +
+                                   ":when=" + std::to_string(n);
+        const support::run_result r = check_run(inject);
+        // Held back or not, the signal ends the run; but at its exec it
+        // finds no program yet, and at its exit none any more.
+        if (call != "execve" && call != "exit_group") {
+          EXPECT_EQ(signal.number, r.signal) << inject << "\n" << r.err;
+        }
         ++injected;
       }
     }
@@ -183,6 +209,40 @@ TEST_F(StoppedImport, LeavesOneWholeSetAtEverySignal) {
       "%d runs, a signal at each system call: %d kept the old set, "
       "%d the new\n",
       injected, kept_old, got_new);
+}
+
+// A stop signal that the run was started to ignore (nohup's SIGHUP) is no
+// stop: it comes while the files are put in place, and the run goes on to
+// the new set and ends as usual.
+TEST_F(StoppedImport, GoesOnPastASignalItIgnores) {
+  const char* nohup = "/usr/bin/nohup";
+  if (access(nohup, X_OK) != 0) GTEST_SKIP() << "needs nohup";
+  for (const char* signal : {"HUP", "TERM"}) {
+    restore();
+    support::run_request request;
+    request.program = strace_;
+    request.args = {
+        "-f", "-qq",
+        "-o", "/dev/null",
+        "-e", "inject=renameat2:signal=" + std::string(signal) + ":when=1"};
+    request.args.push_back(nohup);
+    request.args.push_back(TAMRO_IMPORT_BINARY);
+    request.args.insert(request.args.end(), new_args.begin(), new_args.end());
+    request.folder = folder_.path();
+    request.hang_limit = 30;
+    request.environment = support::plain_environment();
+    request.environment->push_back("ASAN_OPTIONS=detect_leaks=0");
+    const support::run_result r = support::run_program(request);
+    const collection_files after = files_in(folder_.file("c"));
+    if (std::string(signal) == "HUP") {
+      EXPECT_EQ(0, r.signal) << r.err;
+      EXPECT_EQ(0, r.status) << r.err;
+      EXPECT_EQ(new_, after);
+    } else {
+      EXPECT_EQ(SIGTERM, r.signal) << r.err;  // nohup leaves it as it was
+      EXPECT_EQ(old_, after);
+    }
+  }
 }
 
 // SIGKILL cannot wait: a kill while the files are written leaves their
@@ -202,6 +262,7 @@ TEST_F(StoppedImport, NextImportFinishesAKilledOne) {
           "inject=" + call + ":signal=KILL:when=" + std::to_string(n);
       (void)import(new_args, {"-e", inject});
       ++killed;
+      expect_only_private_folders(inject);
       const collection_files after_kill = files_in(folder_.file("c"));
       if (after_kill != old_ && after_kill != new_) ++left;
       EXPECT_EQ(1, import(next_args).status) << inject;
@@ -232,7 +293,7 @@ TEST_F(StoppedImport, LeavesOneWholeSetAtEveryFailedStep) {
     const char* error;
   } steps[] = {{"openat", "EACCES"},    {"write", "ENOSPC"},
                {"fsync", "EIO"},        {"renameat2", "EIO"},
-               {"renameat2", "EINVAL"}, {"mkdir", "EACCES"}};
+               {"renameat2", "EINVAL"}, {"mkdirat", "EACCES"}};
   for (const auto& step : steps) {
     const auto found = calls.find(step.call);
     ASSERT_NE(calls.end(), found) << step.call;

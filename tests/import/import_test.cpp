@@ -985,20 +985,21 @@ TEST_F(Program, FollowsAFolderLinkOnlyOfTheUserOrRoot) {
             read("real/tamro.ini").find("VERSE_FILE=" + dir_ + "/real/"));
 }
 
-// The names of a run that still holds its run file's lock are that run's:
-// another import leaves them; once the lock is gone, the next removes them.
-TEST_F(Program, LeavesTheNamesOfARunThatIsStillGoing) {
+// The private folder of a run that still holds its run file's lock is that
+// run's: another import leaves it; once the lock is gone, the next removes
+// it.
+TEST_F(Program, LeavesTheFolderOfARunThatIsStillGoing) {
   write("v.txt", "a || 1 ||\n");
   ASSERT_EQ(0, mkdir("c", 0755));
-  const std::string live = "c/.tamro-import-0123abcd";
-  write(live, "0 0 0 0 0 0 0 0\n");
-  write(live + "-0", "a live run's new verses\n");
-  const int held = open(live.c_str(), O_RDWR);
+  const std::string live = "c/.tamro-import-0123456789ab";
+  ASSERT_EQ(0, mkdir(live.c_str(), 0700));
+  write(live + "/run", "");
+  write(live + "/verses.txt", "a live run's new verses\n");
+  const int held = open((live + "/run").c_str(), O_RDWR);
   ASSERT_NE(-1, held);
   ASSERT_EQ(0, flock(held, LOCK_EX));
   EXPECT_EQ(0, run({"--force", "-o", "c", "v.txt"})) << err_;
-  EXPECT_EQ("a live run's new verses\n", read(live + "-0"));
-  EXPECT_TRUE(exists(live));
+  EXPECT_EQ("a live run's new verses\n", read(live + "/verses.txt"));
   close(held);
   EXPECT_EQ(0, run({"--force", "-o", "c", "v.txt"})) << err_;
   EXPECT_EQ((std::set<std::string>{"tamro.ini", "verses.txt"}),

@@ -1,5 +1,8 @@
 // common.h: sizes, shared types and text helpers of every module.
 #pragma once
+#include <limits.h>
+#include <sys/types.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -102,19 +105,42 @@ inline constexpr char why_socket[] =
 
 // Opens name for writing a file that the caller fills whole, never blocking:
 // creates it (mode 0666 less the umask), or empties the regular file that
-// is there. A link at the name is followed only when it belongs to the
-// running user or to root, wherever it stands; a FIFO, a device or a socket
-// is refused without being opened; a folder fails with EISDIR. 0: *fd is
-// open for writing. 1: *refusal is one of the texts above, or nullptr and
-// errno tells the system's error; nothing was created or emptied.
+// is there. A link anywhere in the name, in its folder part as at its end,
+// is followed only when it belongs to the running user or to root; a FIFO,
+// a device or a socket is refused without being opened; a folder fails
+// with EISDIR. 0: *fd is open for writing. 1: *refusal is one of the texts
+// above, or nullptr and errno tells the system's error; nothing was
+// created or emptied.
 [[nodiscard]] int open_output_file(const char* name, int* fd,
                                    const char** refusal);
 
+// The folders that open_output_folder made on its way, so that a caller
+// that gives up can remove them again: the first made in the folder `at`
+// under the first name of `names`, each next one in the one before.
+struct made_folders {
+  int at = -1;                // an O_PATH descriptor, or -1: none made
+  char names[PATH_MAX] = {};  // "a/b/c"
+  bool broken = false;        // one was made that the chain leaves out
+  dev_t last_device = 0;      // the last one made
+  ino_t last_inode = 0;
+};
+
 // Opens the folder that name names, to make files in it, by the same rule
-// for a link. 0: *fd is the open folder. 1: *refusal is why_foreign_link,
-// or nullptr and errno tells (ENOTDIR for anything but a folder).
+// for a link at every component. With made, a folder missing on the way or
+// at the end is made (mode 0777 less the umask) and noted there; nullptr:
+// none is made. 0: *fd is the open folder. 1: *refusal is
+// why_foreign_link, or nullptr and errno tells (ENOTDIR for anything but a
+// folder); what was made so far is in *made.
 [[nodiscard]] int open_output_folder(const char* name, int* fd,
-                                     const char** refusal);
+                                     const char** refusal, made_folders* made);
+
+// Removes the folders in *made that are still empty, the last made first,
+// each by its name in the one before and no link followed; then forgets
+// them.
+void remove_made_folders(made_folders* made);
+
+// Forgets the folders in *made, leaving them where they are.
+void forget_made_folders(made_folders* made);
 
 // Writes "\nPress Enter to continue" to the error stream and reads one
 // character of standard input; at the end of the input it returns at once.

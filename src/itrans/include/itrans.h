@@ -56,7 +56,8 @@ bool is_scheme_text(std::string_view text);
 // consonant "x" is the three letters of क्ष and, when no vowel follows, a
 // virama, 12 bytes of UTF-8. In IAST a byte becomes at most 4 ("x", kṣ).
 // Room for script_growth bytes a byte of the stretch holds any stretch
-// converted whole; itrans.cpp checks the figure against the table.
+// converted whole; script.cpp checks the figure against the table as it
+// is compiled.
 inline constexpr std::size_t script_growth = 12;
 
 // The most bytes that one code of a stretch becomes, with the vowel sign or
