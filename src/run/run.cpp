@@ -101,7 +101,7 @@ void prepare_streams() {
   }
   // A write that meets a file size limit then fails and is reported, and
   // the run ends with status 1 instead of being killed halfway through
-  // writing a file (which would leave a stray temporary file behind).
+  // writing its markup file or the settings file's redo record.
   ignore_signal(SIGXFSZ);
   // A pipe that nobody reads fails the write instead of killing the run,
   // so it ends with status 1 and its report like any output that fails.
