@@ -84,19 +84,7 @@ class StoppedImport : public testing::Test {
     }
     request.folder = folder_.path();
     request.hang_limit = 30;
-    // LeakSanitizer cannot work under strace's ptrace; the address checks
-    // still do.
-    request.environment = support::plain_environment();
-    bool asan_options = false;
-    for (std::string& entry : *request.environment) {
-      if (entry.starts_with("ASAN_OPTIONS=")) {
-        entry += ":detect_leaks=0";
-        asan_options = true;
-      }
-    }
-    if (!asan_options) {
-      request.environment->push_back("ASAN_OPTIONS=detect_leaks=0");
-    }
+    request.environment = traced_environment();
     return support::run_program(request);
   }
 
@@ -230,8 +218,7 @@ TEST_F(StoppedImport, GoesOnPastASignalItIgnores) {
     request.args.insert(request.args.end(), new_args.begin(), new_args.end());
     request.folder = folder_.path();
     request.hang_limit = 30;
-    request.environment = support::plain_environment();
-    request.environment->push_back("ASAN_OPTIONS=detect_leaks=0");
+    request.environment = traced_environment();
     const support::run_result r = support::run_program(request);
     const collection_files after = files_in(folder_.file("c"));
     if (std::string(signal) == "HUP") {
