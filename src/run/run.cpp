@@ -347,6 +347,20 @@ int finish_outputs(const run_context& context, const char* markup_name) {
   return 0;
 }
 
+// The write-back of a complete run: this run's step over the state that
+// the file holds then. A -d run by the calendar has nothing to store, and
+// does not open the file for update: a file that only root may write
+// serves every user. 0: stored or nothing to store. 1: reported.
+int store_step(const char* settings, const stored_state& seen,
+               const run_step& step, const settings_deadline& deadline) {
+  if (step.mode == run_mode::day && step.rule == day_rule::calendar) return 0;
+  if (update_state(settings, seen, {step_from, &step}, deadline) == 0) {
+    return 0;
+  }
+  std::fprintf(stderr, msg_cannot_write, settings);
+  return 1;
+}
+
 }  // namespace
 
 int run(int argc, char** argv) {
@@ -359,10 +373,8 @@ int run(int argc, char** argv) {
   const char* settings = options.settings_name;
   if (settings[0] == '\0') std::fputs(msg_no_fi, stderr);
 
-  // 2. The stored state and the record-file names, in one read. The
-  // write-back takes this run's step again from the state that the file
-  // holds then. All the waiting of the run on the settings file shares one
-  // deadline.
+  // 2. The stored state and the record-file names, in one read. All the
+  // waiting of the run on the settings file shares one deadline.
   const settings_deadline deadline = settings_deadline::from_now();
   stored_state seen;
   static stored_names names;
@@ -375,8 +387,8 @@ int run(int argc, char** argv) {
   // An unknown ORDER, DAILY or SCRIPT is the settings file's fault, not the
   // run's: the run goes on and tells it by its status at the end.
   record_order order;
-  int settings_fault = order_of(settings, names, &order);
   day_rule rule = day_rule::stored;
+  int settings_fault = order_of(settings, names, &order);
   settings_fault |= day_rule_of(settings, names, &rule);
 
   // 3. The record of this run.
@@ -406,16 +418,8 @@ int run(int argc, char** argv) {
 
   // 6. The outputs finished, then the state written back. Sections that
   // never reached the console are a failed run, not a complete one: the
-  // next run should offer the same record again. A -d run by the calendar
-  // has nothing to store, and does not open the file for update: a file
-  // that only root may write serves every user.
+  // next run should offer the same record again.
   if (finish_outputs(context, markup_name) != 0) return 1;
-  const bool stores =
-      options.mode != run_mode::day || rule != day_rule::calendar;
-  if (stores &&
-      update_state(settings, seen, {step_from, &step}, deadline) != 0) {
-    std::fprintf(stderr, msg_cannot_write, settings);
-    return 1;
-  }
+  if (store_step(settings, seen, step, deadline) != 0) return 1;
   return shown == section_status::not_found || settings_fault != 0 ? 1 : 0;
 }
