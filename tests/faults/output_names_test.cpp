@@ -62,7 +62,7 @@ struct output_case {
   const char* name;
   planted what;
   std::string refusal;  // empty: the run writes, status 0
-  bool needs_others;     // another user's or root's link: needs root
+  bool needs_others;    // another user's or root's link: needs root
 };
 
 const output_case output_cases[] = {
@@ -216,8 +216,7 @@ TEST_P(OutputName, IsWrittenOnlyWhereTheOwnerMeant) {
       const std::string settings_before =
           support::read_file(home() + "/tamro.ini").value_or("");
 
-      const support::run_result r =
-          support::run_program(writer_run(wr.w, out));
+      const support::run_result r = support::run_program(writer_run(wr.w, out));
 
       ASSERT_FALSE(r.timed_out);
       EXPECT_EQ(0, r.signal);
@@ -406,8 +405,7 @@ TEST_F(OutputName, FollowsALinkOnTheWayOnlyOfTheOwnerOrRoot) {
       SCOPED_TRACE(std::string(wr.name) + " through " + row.link);
       const std::string expected = reference(wr.w);
       const std::string out = sticky + "/" + row.link + "/new.out";
-      const support::run_result r =
-          support::run_program(writer_run(wr.w, out));
+      const support::run_result r = support::run_program(writer_run(wr.w, out));
       if (row.followed) {
         EXPECT_EQ(0, r.status) << r.err;
         EXPECT_EQ(expected, support::read_file(folder + "/new.out"));
