@@ -1,7 +1,9 @@
 // Whether the user who runs tamro can store its state: tamro-check says so
 // exactly when a run of tamro by that user fails to write the settings
 // file back. Each row sets owners and modes, runs tamro-check and then
-// tamro as a test user, and holds the two to each other.
+// tamro as a test user, and holds the two to each other. Where no test
+// user can be had, the rows of the owner alone run as whoever runs the
+// tests, who then owns the folder and the file.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/fs.h>
@@ -88,13 +90,25 @@ bool can_run_as_test_users() {
   return support::run_function(request, [] { return 0; }).status == 0;
 }
 
+// Whether row involves the owner alone: its folder, its file and its run.
+bool owner_alone(const access_case& row) {
+  return row.folder_owner == owner.uid && row.file_owner == owner.uid &&
+         row.file_group == owner.gid && row.user == &owner;
+}
+
+// The running user, with its group and no other.
+support::run_user running_user() { return {getuid(), getgid(), {}}; }
+
 class CheckAccess : public testing::TestWithParam<access_case> {};
 
 TEST_P(CheckAccess, SaysWhenTamroCannotWriteBack) {
-  if (!can_run_as_test_users()) {
+  const access_case& row = GetParam();
+  const bool as_test_users = can_run_as_test_users();
+  if (!as_test_users && !owner_alone(row)) {
     GTEST_SKIP() << "needs root, and setuid to test users";
   }
-  const access_case& row = GetParam();
+  // Else the folder and the file that the tester makes are its own.
+  const support::run_user user = as_test_users ? *row.user : running_user();
   const support::temp_folder temp("tamro-check-access-");
   const std::string folder = temp.path() + "/c";
   ASSERT_FALSE(temp.path().empty());
@@ -106,18 +120,22 @@ TEST_P(CheckAccess, SaysWhenTamroCannotWriteBack) {
       "DAY=0\nTOTAL=2\nREC=0\nVERSE_FILE=v.txt\nTRANS_FILE=NOT_AVAILABLE\n"
       "WORD_FILE=NOT_AVAILABLE\n";
   support::put_file(settings, before, row.file_mode);
-  ASSERT_EQ(0, chown(settings.c_str(), row.file_owner, row.file_group));
+  if (as_test_users) {
+    ASSERT_EQ(0, chown(settings.c_str(), row.file_owner, row.file_group));
+  }
   ASSERT_EQ(0, chmod(settings.c_str(), row.file_mode));
-  ASSERT_EQ(0, chown(folder.c_str(), row.folder_owner, row.folder_owner));
+  if (as_test_users) {
+    ASSERT_EQ(0, chown(folder.c_str(), row.folder_owner, row.folder_owner));
+  }
   ASSERT_EQ(0, chmod(folder.c_str(), row.folder_mode));
 
   const support::run_result check =
-      run_as(TAMRO_CHECK_BINARY, {"s.ini"}, folder, *row.user);
+      run_as(TAMRO_CHECK_BINARY, {"s.ini"}, folder, user);
   EXPECT_EQ(row.err, check.err);
   EXPECT_EQ(row.err.empty() ? 0 : 1, check.status);
 
   const support::run_result run =
-      run_as(TAMRO_BINARY, {"-fi", "s.ini", "-n", "-v"}, folder, *row.user);
+      run_as(TAMRO_BINARY, {"-fi", "s.ini", "-n", "-v"}, folder, user);
   const std::string after = support::read_file(settings).value_or("");
   if (row.err.empty()) {
     EXPECT_EQ(0, run.status) << run.err;
@@ -137,11 +155,11 @@ INSTANTIATE_TEST_SUITE_P(Users, CheckAccess, testing::ValuesIn(cases),
 
 // A file whose -d runs go by the calendar serves them read-only: root's
 // file, read by another user, is no problem, and tamro -d shows its record
-// without writing it.
+// without writing it. Where no test user can be had, whoever runs the
+// tests reads a read-only file of its own instead.
 TEST(CheckAccess, ReadOnlyCalendarFileIsNoProblem) {
-  if (!can_run_as_test_users()) {
-    GTEST_SKIP() << "needs root, and setuid to test users";
-  }
+  const support::run_user reader =
+      can_run_as_test_users() ? member : running_user();
   const support::temp_folder temp("tamro-check-access-");
   ASSERT_FALSE(temp.path().empty());
   ASSERT_EQ(0, chmod(temp.path().c_str(), 0755));
@@ -151,22 +169,24 @@ TEST(CheckAccess, ReadOnlyCalendarFileIsNoProblem) {
       "TRANS_FILE=NOT_AVAILABLE\nWORD_FILE=NOT_AVAILABLE\n";
   support::put_file(temp.file("s.ini"), before, 0444);
   const support::run_result check =
-      run_as(TAMRO_CHECK_BINARY, {"s.ini"}, temp.path(), member);
+      run_as(TAMRO_CHECK_BINARY, {"s.ini"}, temp.path(), reader);
   EXPECT_EQ("", check.err);
   EXPECT_EQ(0, check.status);
   const support::run_result run =
-      run_as(TAMRO_BINARY, {"-fi", "s.ini", "-d", "-v"}, temp.path(), member);
+      run_as(TAMRO_BINARY, {"-fi", "s.ini", "-d", "-v"}, temp.path(), reader);
   EXPECT_EQ(0, run.status) << run.err;
   EXPECT_EQ(before, support::read_file(temp.file("s.ini")).value_or(""));
-  // Without DAILY the same file is a problem, and the run fails.
+  // Without DAILY the same file is a problem, and the run fails. (A new
+  // file: the tester may not write the read-only one.)
+  ASSERT_EQ(0, unlink(temp.file("s.ini").c_str()));
   support::put_file(temp.file("s.ini"),
                     "DAY=0\nTOTAL=2\nREC=0\nVERSE_FILE=v.txt\n"
                     "TRANS_FILE=NOT_AVAILABLE\nWORD_FILE=NOT_AVAILABLE\n",
                     0444);
   EXPECT_EQ(1,
-            run_as(TAMRO_CHECK_BINARY, {"s.ini"}, temp.path(), member).status);
+            run_as(TAMRO_CHECK_BINARY, {"s.ini"}, temp.path(), reader).status);
   EXPECT_EQ(
-      1, run_as(TAMRO_BINARY, {"-fi", "s.ini", "-d", "-v"}, temp.path(), member)
+      1, run_as(TAMRO_BINARY, {"-fi", "s.ini", "-d", "-v"}, temp.path(), reader)
              .status);
 }
 

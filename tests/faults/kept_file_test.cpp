@@ -178,9 +178,11 @@ class KeptFile : public testing::TestWithParam<kept_row> {};
 TEST_P(KeptFile, KeepsWhatTheSettingsFileIs) {
   const kept_row& row = GetParam();
   // The owner's own rows run as whoever runs the tests where no test user
-  // can be had.
+  // can be had; so does the row of the ACL entry, which the owner may set
+  // for any user: both its runs are then the tester's.
   const bool as_tester = !can_run_as_test_users();
-  if (as_tester && (row.runner != &file_owner || row.next != &file_owner)) {
+  if (as_tester && (row.runner != &file_owner ||
+                    (row.next != &file_owner && row.next != &acl_reader))) {
     GTEST_SKIP() << "needs root, and setuid to test users, to run as an "
                     "owner and a member of a shared group";
   }

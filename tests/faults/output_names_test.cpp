@@ -4,6 +4,10 @@
 // folder; a FIFO or a folder is refused at once; the user's own file and
 // own link are written as always. A refusal names the file and says why,
 // writes nothing else and ends with status 1.
+//
+// Where no test user can be had, the rows that need no second user run as
+// whoever runs the tests, in folders of that user's own: the FIFO and the
+// folder at the name are then that user's, and refused all the same.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -58,16 +62,17 @@ struct output_case {
   const char* name;
   planted what;
   std::string refusal;  // empty: the run writes, status 0
+  bool needs_others;    // another user's or root's link: needs root
 };
 
 const output_case output_cases[] = {
-    {"ForeignLinkRefused", planted::foreign_link, why_foreign_link},
-    {"FifoRefusedAtOnce", planted::fifo, why_fifo},
-    {"FolderRefused", planted::folder, why_folder},
-    {"NewFileMade", planted::nothing, ""},
-    {"OwnFileReplaced", planted::own_file, ""},
-    {"OwnLinkFollowed", planted::own_link, ""},
-    {"RootsLinkFollowed", planted::root_link, ""},
+    {"ForeignLinkRefused", planted::foreign_link, why_foreign_link, true},
+    {"FifoRefusedAtOnce", planted::fifo, why_fifo, false},
+    {"FolderRefused", planted::folder, why_folder, false},
+    {"NewFileMade", planted::nothing, "", false},
+    {"OwnFileReplaced", planted::own_file, "", false},
+    {"OwnLinkFollowed", planted::own_link, "", false},
+    {"RootsLinkFollowed", planted::root_link, "", true},
 };
 
 // The three writers, as the owner runs them from its home folder.
@@ -80,7 +85,8 @@ const struct {
                {"render", writer::render}};
 
 support::run_request writer_run(writer w, const std::string& home,
-                                const std::string& out) {
+                                const std::string& out,
+                                const support::run_user& owner) {
   support::run_request request;
   if (w == writer::render) {
     request = {.program = TAMRO_RENDER_BINARY,
@@ -91,7 +97,7 @@ support::run_request writer_run(writer w, const std::string& home,
                          w == writer::itxm ? "-itxm" : "-itxpc", out},
                         home);
   }
-  request.user = file_owner;
+  request.user = owner;
   request.hang_limit = 20;  // a FIFO that blocked the run would hang it
   return request;
 }
@@ -99,11 +105,26 @@ support::run_request writer_run(writer w, const std::string& home,
 class OutputName : public testing::TestWithParam<output_case> {
  protected:
   void SetUp() override {
-    if (!can_run_as_test_users()) GTEST_SKIP() << "needs root and test users";
+    if (!can_run_as_test_users()) {
+      // Only a row of the table may do without the test users.
+      const bool row = testing::UnitTest::GetInstance()
+                           ->current_test_info()
+                           ->value_param() != nullptr;
+      if (!row || GetParam().needs_others) {
+        GTEST_SKIP() << "needs root and test users";
+      }
+      owner_ = member_ = support::run_user(getuid(), getgid(), {});
+      for (place& p : places_) {
+        p.owner = owner_.uid;
+        p.group = owner_.gid;
+      }
+    }
     ASSERT_EQ(0, chmod(root_.path().c_str(), 0755));
-    ASSERT_EQ(0, chown(root_.path().c_str(), 0, 0));
+    if (support::is_root()) {
+      ASSERT_EQ(0, chown(root_.path().c_str(), 0, 0));
+    }
     ASSERT_EQ(0, mkdir(home().c_str(), 0700));
-    ASSERT_EQ(0, chown(home().c_str(), file_owner.uid, file_owner.gid));
+    ASSERT_EQ(0, chown(home().c_str(), owner_.uid, owner_.gid));
     std::string verses;
     for (const std::string& record : verse_records) verses += record;
     put(home() + "/verses.txt", verses, 0644);
@@ -115,13 +136,17 @@ class OutputName : public testing::TestWithParam<output_case> {
   std::string home() const { return root_.file("home"); }
 
   void put(const std::string& path, const std::string& text, mode_t mode) {
-    support::put_file(path, text, mode, file_owner.uid);
+    support::put_file(path, text, mode, owner_.uid);
+  }
+
+  support::run_request writer_run(writer w, const std::string& out) const {
+    return faults::writer_run(w, home(), out, owner_);
   }
 
   // The bytes that a writer puts in a new file of the owner's own.
   std::string reference(writer w) {
     const support::run_result r =
-        support::run_program(writer_run(w, home(), home() + "/ref.out"));
+        support::run_program(writer_run(w, home() + "/ref.out"));
     EXPECT_EQ(0, r.status) << r.err;
     const std::string bytes =
         support::read_file(home() + "/ref.out").value_or("<missing>");
@@ -153,16 +178,16 @@ class OutputName : public testing::TestWithParam<output_case> {
         put(*target, old_text, 0644);
         ASSERT_EQ(0, symlink(target->c_str(), out.c_str()));
         if (what == planted::own_link) {
-          ASSERT_EQ(0, lchown(out.c_str(), file_owner.uid, file_owner.gid));
+          ASSERT_EQ(0, lchown(out.c_str(), owner_.uid, owner_.gid));
         }
         break;
       case planted::fifo:
         ASSERT_EQ(0, mkfifo(out.c_str(), 0666));
-        ASSERT_EQ(0, chown(out.c_str(), group_member.uid, group_member.gid));
+        ASSERT_EQ(0, chown(out.c_str(), member_.uid, member_.gid));
         break;
       case planted::folder:
         ASSERT_EQ(0, mkdir(out.c_str(), 0777));
-        ASSERT_EQ(0, chown(out.c_str(), group_member.uid, group_member.gid));
+        ASSERT_EQ(0, chown(out.c_str(), member_.uid, member_.gid));
         break;
       case planted::own_file:
         put(out, old_text, 0644);
@@ -171,13 +196,18 @@ class OutputName : public testing::TestWithParam<output_case> {
   }
 
   temp_folder root_;
+  // The owner who writes, and the member who plants a FIFO or a folder:
+  // the test users, or both the running user where none can be had.
+  support::run_user owner_ = file_owner;
+  support::run_user member_ = group_member;
+  place places_[3] = {places[0], places[1], places[2]};
 };
 
 TEST_P(OutputName, IsWrittenOnlyWhereTheOwnerMeant) {
   const output_case& row = GetParam();
   for (const auto& wr : writers) {
     const std::string expected = reference(wr.w);
-    for (const place& p : places) {
+    for (const place& p : places_) {
       SCOPED_TRACE(std::string(wr.name) + " in the " + p.name + " folder");
       std::string target;
       plant(p, row.what, &target);
@@ -186,8 +216,7 @@ TEST_P(OutputName, IsWrittenOnlyWhereTheOwnerMeant) {
       const std::string settings_before =
           support::read_file(home() + "/tamro.ini").value_or("");
 
-      const support::run_result r =
-          support::run_program(writer_run(wr.w, home(), out));
+      const support::run_result r = support::run_program(writer_run(wr.w, out));
 
       ASSERT_FALSE(r.timed_out);
       EXPECT_EQ(0, r.signal);
@@ -242,7 +271,7 @@ TEST_F(OutputName, RaceWithASwappedLinkNeverReachesTheOwnersFile) {
   for (int i = 0; i < 150; ++i) {
     const writer w = writers[i % 3].w;
     const support::run_result r =
-        support::run_program(writer_run(w, home(), folder + "/out"));
+        support::run_program(writer_run(w, folder + "/out"));
     ASSERT_FALSE(r.timed_out);
     if (r.status == 0) {
       ++written;
@@ -287,7 +316,7 @@ TEST_F(OutputName, RaceWithASwappedFolderLinkNeverReachesTheOwnersFolder) {
   for (int i = 0; i < 150; ++i) {
     const writer w = writers[i % 3].w;
     const support::run_result r =
-        support::run_program(writer_run(w, home(), sticky + "/d/out"));
+        support::run_program(writer_run(w, sticky + "/d/out"));
     ASSERT_FALSE(r.timed_out);
     if (r.status == 0) {
       ++written;
@@ -376,8 +405,7 @@ TEST_F(OutputName, FollowsALinkOnTheWayOnlyOfTheOwnerOrRoot) {
       SCOPED_TRACE(std::string(wr.name) + " through " + row.link);
       const std::string expected = reference(wr.w);
       const std::string out = sticky + "/" + row.link + "/new.out";
-      const support::run_result r =
-          support::run_program(writer_run(wr.w, home(), out));
+      const support::run_result r = support::run_program(writer_run(wr.w, out));
       if (row.followed) {
         EXPECT_EQ(0, r.status) << r.err;
         EXPECT_EQ(expected, support::read_file(folder + "/new.out"));

@@ -965,24 +965,29 @@ TEST_F(Program, ReplacesALinkInTheFolderNotItsTarget) {
 }
 
 // FOLDER may be a link of the user's own or root's; another user's is
-// refused, and nothing is written where it leads.
+// refused, and nothing is written where it leads. Where the tests do not
+// run as root, the link of the user's own is followed, and the rest skips.
 TEST_F(Program, FollowsAFolderLinkOnlyOfTheUserOrRoot) {
-  if (!support::is_root()) GTEST_SKIP() << "needs root to give a link away";
   write("v.txt", "a || 1 ||\n");
   ASSERT_EQ(0, mkdir("real", 0755));
-  ASSERT_EQ(0, symlink("real", "planted"));
-  ASSERT_EQ(0, lchown("planted", 61402, 61402));
-  EXPECT_EQ(1, run({"--force", "-o", "planted", "v.txt"}));
-  EXPECT_EQ(
-      "tamro-import: planted: a link that belongs to another user: not "
-      "followed\n",
-      err_);
-  EXPECT_EQ(std::set<std::string>{}, support::folder_names("real"));
-  ASSERT_EQ(0, symlink("real/", "own"));  // root's, as the test runs
+  if (support::is_root()) {
+    ASSERT_EQ(0, symlink("real", "planted"));
+    ASSERT_EQ(0, lchown("planted", 61402, 61402));
+    EXPECT_EQ(1, run({"--force", "-o", "planted", "v.txt"}));
+    EXPECT_EQ(
+        "tamro-import: planted: a link that belongs to another user: not "
+        "followed\n",
+        err_);
+    EXPECT_EQ(std::set<std::string>{}, support::folder_names("real"));
+  }
+  ASSERT_EQ(0, symlink("real/", "own"));  // of whoever runs the test
   EXPECT_EQ(0, run({"-o", "own/", "v.txt"})) << err_;
   EXPECT_EQ("a (1.01)||\n", read("real/verses.txt"));
   EXPECT_NE(std::string::npos,
             read("real/tamro.ini").find("VERSE_FILE=" + dir_ + "/real/"));
+  if (!support::is_root()) {
+    GTEST_SKIP() << "another user's link needs root to give it away";
+  }
 }
 
 // The private folder of a run that still holds its run file's lock is that
