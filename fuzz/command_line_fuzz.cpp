@@ -74,6 +74,29 @@ std::string too_long_message(const value_option& option) {
          (search ? "with " : "for ") + option.word + " option";
 }
 
+// The value of -s with each Devanagari digit, U+0966 to U+096F, as its
+// ASCII digit: the records write verse numbers in ASCII.
+std::string with_ascii_digits(const std::string& value) {
+  static const char* const digits[] = {"\u0966", "\u0967", "\u0968",
+                                       "\u0969", "\u096A", "\u096B",
+                                       "\u096C", "\u096D", "\u096E",
+                                       "\u096F"};
+  std::string out;
+  for (std::size_t i = 0; i < value.size();) {
+    int digit = -1;
+    for (int d = 0; d < 10 && digit < 0; ++d) {
+      if (value.compare(i, 3, digits[d]) == 0) digit = d;
+    }
+    if (digit < 0) {
+      out += value[i++];
+    } else {
+      out += static_cast<char>('0' + digit);
+      i += 3;
+    }
+  }
+  return out;
+}
+
 void apply_value(const value_option& option, const std::string& value,
                  model_options* o) {
   const std::string_view word = option.word;
@@ -112,7 +135,8 @@ model_run model_command_line(const std::vector<std::string>& args) {
         run.result = 1;
         return run;
       }
-      const std::string& value = args[++i];
+      const std::string value =
+          arg == "-s" ? with_ascii_digits(args[++i]) : args[++i];
       if (value.size() > option->room) {
         run.err += too_long_message(*option);
         run.result = 1;

@@ -55,9 +55,11 @@ std::vector<std::string_view> pieces_of(std::string_view text) {
   return pieces;
 }
 
-// The key is cut from the piece as from a C string: a NUL byte ends it.
+// The key is cut from the piece as from a C string: a NUL byte ends it,
+// and a piece empty up to it holds no key, as one that begins with "=".
 bool piece_holds(std::string_view whole, const std::string& key) {
   const std::string_view piece = whole.substr(0, whole.find('\0'));
+  if (piece.empty()) return false;
   const std::size_t equals = piece.find('=');
   if (equals == std::string_view::npos) return piece == key;
   return equals > 0 && piece.substr(0, equals) == key;
