@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "formats.h"
+#include "import_run.h"
 #include "render.h"
 #include "support/files.h"
 #include "support/memory_file.h"
@@ -306,15 +307,8 @@ class Program : public testing::Test {
   }
 
   // Runs tamro-import with args; status, standard output and error.
-  int run(std::vector<std::string> args) {
-    std::vector<const char*> argv{"tamro-import"};
-    for (const std::string& a : args) argv.push_back(a.c_str());
-    support::memory_stream out, err;
-    const int status = import_main(static_cast<int>(argv.size()), argv.data(),
-                                   out.file(), err.file());
-    out_ = out.text();
-    err_ = err.text();
-    return status;
+  int run(const std::vector<std::string>& args) {
+    return run_import(args, &out_, &err_);
   }
 
   // Removed after TearDown has left it.

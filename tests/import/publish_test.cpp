@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "import.h"
+#include "import_run.h"
 #include "support/files.h"
 #include "support/memory_file.h"
 #include "support/temp_folder.h"
@@ -55,15 +56,8 @@ class Publish : public testing::Test {
     return support::folder_names(folder).value_or(std::set<std::string>{});
   }
 
-  int run(std::vector<std::string> args) {
-    std::vector<const char*> argv{"tamro-import"};
-    for (const std::string& a : args) argv.push_back(a.c_str());
-    support::memory_stream out, err;
-    const int status = import_main(static_cast<int>(argv.size()), argv.data(),
-                                   out.file(), err.file());
-    out_ = out.text();
-    err_ = err.text();
-    return status;
+  int run(const std::vector<std::string>& args) {
+    return run_import(args, &out_, &err_);
   }
 
   const support::temp_folder folder_{"tamro-publish-test-"};

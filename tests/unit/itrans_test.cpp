@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "stretch_checks.h"
+
 namespace {
 
 // The stretch converted whole; "(as stored)" when convert_stretch refuses.
@@ -229,22 +231,8 @@ std::string devanagari_anchor_of(std::string_view text) {
       std::string_view(iast_room, devanagari_as_iast(text, iast_room)));
 }
 
-// Whether a stored stretch is one that stored_anchor speaks for: ASCII
-// without any of the texts that hide letters.
-bool is_clean(const std::string& stored) {
-  for (const char c : stored) {
-    if (static_cast<unsigned char>(c) >= 0x80) return false;
-  }
-  for (const std::string_view hiding : hiding_texts) {
-    if (stored.find(hiding) != std::string::npos) return false;
-  }
-  return true;
-}
-
-bool starts_character(const std::string& text, std::size_t at) {
-  return at == text.size() ||
-         (static_cast<unsigned char>(text[at]) & 0xC0) != 0x80;
-}
+using stretch_checks::is_clean;
+using stretch_checks::starts_character;
 
 }  // namespace
 

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "markup_texts.h"
+#include "stretch_checks.h"
 #include "support/files.h"
 #include "support/memory_file.h"
 #include "support/run.h"
@@ -472,20 +473,8 @@ TEST(ShowSection, ReportsAndReturnsEachRowsOutcome) {
 
 namespace {
 
-bool is_clean_record(const std::string& record) {
-  for (const char c : record) {
-    if (static_cast<unsigned char>(c) >= 0x80) return false;
-  }
-  for (const std::string_view hiding : hiding_texts) {
-    if (record.find(hiding) != std::string::npos) return false;
-  }
-  return true;
-}
-
-bool starts_character(const std::string& text, std::size_t at) {
-  return at == text.size() ||
-         (static_cast<unsigned char>(text[at]) & 0xC0) != 0x80;
-}
+using stretch_checks::is_clean;
+using stretch_checks::starts_character;
 
 }  // namespace
 
@@ -531,8 +520,7 @@ TEST(SeenSearch, AnchorsPassOverNoRecordThatMatches) {
         round % 4 < 2 ? text_script::iast : text_script::devanagari;
     const std::string shown(shown_text(s, record, script, room));
     const std::size_t begin = next(static_cast<unsigned>(shown.size()));
-    const std::size_t end =
-        std::min(shown.size(), begin + 2 + next(16));
+    const std::size_t end = std::min(shown.size(), begin + 2 + next(16));
     if (!starts_character(shown, begin) || !starts_character(shown, end)) {
       continue;
     }
@@ -557,10 +545,10 @@ TEST(SeenSearch, AnchorsPassOverNoRecordThatMatches) {
                     word() + " (1.02)||\n"
               : word() + "=" + word() + "\n(1.02)||\n";
       const std::string& r = other == 0 ? record : candidate;
-      if (is_clean_record(r) && r.find(anchors[0]) == std::string::npos) {
+      if (is_clean(r) && r.find(anchors[0]) == std::string::npos) {
         EXPECT_FALSE(holds_as_seen(&search, r))
-            << "passed over " << r << " which shows " << text
-            << "; anchor " << anchors[0];
+            << "passed over " << r << " which shows " << text << "; anchor "
+            << anchors[0];
       }
     }
   }
