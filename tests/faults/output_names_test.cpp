@@ -143,6 +143,23 @@ class OutputName : public testing::TestWithParam<output_case> {
     return faults::writer_run(w, home(), out, owner_);
   }
 
+  // 150 runs of the writers in turn at out while another user races them:
+  // each writes, or refuses a link that is not the owner's.
+  void race_writers(const std::string& out, int* written, int* refused) {
+    *written = *refused = 0;
+    for (int i = 0; i < 150; ++i) {
+      const writer w = writers[i % 3].w;
+      const support::run_result r = support::run_program(writer_run(w, out));
+      ASSERT_FALSE(r.timed_out);
+      if (r.status == 0) {
+        ++*written;
+      } else {
+        ++*refused;
+        EXPECT_NE(std::string::npos, r.err.find(why_foreign_link)) << r.err;
+      }
+    }
+  }
+
   // The bytes that a writer puts in a new file of the owner's own.
   std::string reference(writer w) {
     const support::run_result r =
@@ -268,18 +285,7 @@ TEST_F(OutputName, RaceWithASwappedLinkNeverReachesTheOwnersFile) {
         return 0;
       });
   int written = 0, refused = 0;
-  for (int i = 0; i < 150; ++i) {
-    const writer w = writers[i % 3].w;
-    const support::run_result r =
-        support::run_program(writer_run(w, folder + "/out"));
-    ASSERT_FALSE(r.timed_out);
-    if (r.status == 0) {
-      ++written;
-    } else {
-      ++refused;
-      EXPECT_NE(std::string::npos, r.err.find(why_foreign_link)) << r.err;
-    }
-  }
+  ASSERT_NO_FATAL_FAILURE(race_writers(folder + "/out", &written, &refused));
   put(folder + "/stop", "", 0644);
   EXPECT_EQ(0, support::finish_run(swapper).status);
   EXPECT_EQ(secret, support::read_file(victim));
@@ -313,18 +319,7 @@ TEST_F(OutputName, RaceWithASwappedFolderLinkNeverReachesTheOwnersFolder) {
         return 0;
       });
   int written = 0, refused = 0;
-  for (int i = 0; i < 150; ++i) {
-    const writer w = writers[i % 3].w;
-    const support::run_result r =
-        support::run_program(writer_run(w, sticky + "/d/out"));
-    ASSERT_FALSE(r.timed_out);
-    if (r.status == 0) {
-      ++written;
-    } else {
-      ++refused;
-      EXPECT_NE(std::string::npos, r.err.find(why_foreign_link)) << r.err;
-    }
-  }
+  ASSERT_NO_FATAL_FAILURE(race_writers(sticky + "/d/out", &written, &refused));
   put(sticky + "/stop", "", 0644);
   EXPECT_EQ(0, support::finish_run(swapper).status);
   EXPECT_EQ(std::set<std::string>{}, support::folder_names(victim));

@@ -619,6 +619,27 @@ class Program : public testing::Test {
     return support::run_program(request);
   }
 
+  // The sample collection copied into the folder's "s"; its TOTAL, or 0
+  // when it could not be copied.
+  int copy_sample() {
+    const std::string sample = TAMRO_SAMPLE;
+    std::error_code error;
+    std::filesystem::copy(sample, path("s"),
+                          std::filesystem::copy_options::recursive, error);
+    if (error) return 0;
+    const std::string ini = read_file(sample + "/tamro.ini");
+    return std::atoi(ini.c_str() + ini.find("TOTAL=") + 6);
+  }
+
+  // The sample's settings in a script, so that the next -n shows rec.
+  static std::string sample_settings(int total, int rec, const char* script) {
+    return "DAY=0\nTOTAL=" + std::to_string(total) +
+           "\nREC=" + std::to_string(rec - 1) +
+           "\nVERSE_FILE=verses.txt\nTRANS_FILE=translations.txt\n"
+           "WORD_FILE=words.txt\nSCRIPT=" +
+           script + "\n";
+  }
+
   support::temp_folder folder_{"render_"};
 
  private:
@@ -983,22 +1004,11 @@ TEST_F(Program, ShowsWhatTamroWritesForTheSample) {
 // set are what tamro-render shows of the record's -itxm file in that
 // script, dandas and the digits of the reference included.
 TEST_F(Program, ShowsTheSampleAsTamroShowsItInAScript) {
-  const std::string sample = TAMRO_SAMPLE;
-  std::error_code error;
-  std::filesystem::copy(sample, path("s"),
-                        std::filesystem::copy_options::recursive, error);
-  ASSERT_FALSE(error) << error.message();
-  const std::string ini = read_file(sample + "/tamro.ini");
-  const int total = std::atoi(ini.c_str() + ini.find("TOTAL=") + 6);
+  const int total = copy_sample();
   ASSERT_GT(total, 0);
   for (const char* script : {"devanagari", "iast"}) {
     for (int rec = 1; rec <= total; ++rec) {
-      const std::string settings =
-          "DAY=0\nTOTAL=" + std::to_string(total) +
-          "\nREC=" + std::to_string(rec - 1) +
-          "\nVERSE_FILE=verses.txt\nTRANS_FILE=translations.txt\n"
-          "WORD_FILE=words.txt\nSCRIPT=" +
-          script + "\n";
+      const std::string settings = sample_settings(total, rec, script);
       write_file(path("s/s.ini"), settings);
       const support::run_result console =
           run_tamro_for({"-fi", "s.ini", "-n", "-vw"}, "s");
@@ -1026,23 +1036,12 @@ TEST_F(Program, ShowsTheSampleAsTamroShowsItInAScript) {
 // exactly as the console shows them in that script, and its words; read
 // with a JSON parser. Prints what it compared.
 TEST_F(Program, WritesTheSampleAsJsonAsTamroShowsIt) {
-  const std::string sample = TAMRO_SAMPLE;
-  std::error_code error;
-  std::filesystem::copy(sample, path("s"),
-                        std::filesystem::copy_options::recursive, error);
-  ASSERT_FALSE(error) << error.message();
-  const std::string ini = read_file(sample + "/tamro.ini");
-  const int total = std::atoi(ini.c_str() + ini.find("TOTAL=") + 6);
+  const int total = copy_sample();
   ASSERT_GT(total, 0);
   int compared = 0;
   for (const char* script : {"devanagari", "iast"}) {
     for (int rec = 1; rec <= total; ++rec) {
-      const std::string settings =
-          "DAY=0\nTOTAL=" + std::to_string(total) +
-          "\nREC=" + std::to_string(rec - 1) +
-          "\nVERSE_FILE=verses.txt\nTRANS_FILE=translations.txt\n"
-          "WORD_FILE=words.txt\nSCRIPT=" +
-          script + "\n";
+      const std::string settings = sample_settings(total, rec, script);
       write_file(path("s/s.ini"), settings);
       const support::run_result console =
           run_tamro_for({"-fi", "s.ini", "-n", "-vw"}, "s");
